@@ -1,0 +1,24 @@
+// The vote-key file: reusing its key, minting a new one, and the one way the tool writes a file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/os.h"
+#include "platform/sr25519.h"
+
+enum class WriteMode {
+    replace,   // create or truncate; an existing file keeps its mode, a link is followed
+    new_only,  // create as a new file; anything at the path makes the open fail
+};
+
+// Creates the missing parent directories, then opens, writes and closes the file in place.
+std::optional<os::IoError> write_secret_file(const std::string& path, std::string_view bytes,
+                                             WriteMode mode);
+
+// The reuse road: the key pair of the key text in the file, or the run ends with status 2.
+sr25519::KeyPair load_vote_key(const std::string& key_file);
+
+// A fresh key pair whose key text replaces the file's content, or the run ends with status 2.
+sr25519::KeyPair mint_vote_key(const std::string& key_file);

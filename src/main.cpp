@@ -1,0 +1,56 @@
+// tallyhook: claims this node for the user's mask. One pass from the command line to the status.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "args.h"
+#include "claim_report.h"
+#include "console.h"
+#include "key_file.h"
+#include "mask.h"
+#include "platform/os.h"
+#include "platform/ss58.h"
+#include "rotation.h"
+
+namespace {
+
+// Descriptors 0-2 are opened on /dev/null when closed, so that no file the run opens can take
+// their place and receive the report.
+void ensure_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1) continue;
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd) std::abort();
+    }
+}
+
+void run(int argc, char** argv) {
+    const Args args = parse_args(argc, argv);
+    set_default_address_format(NETWORK_PREFIX);
+    const MaskKey mask_key = check_mask_address(args.mask);
+
+    // This one answer chooses the key road and the report's key-state line.
+    const bool existed = os::status_exists(args.key_file);
+    const sr25519::KeyPair vote_key = !existed      ? mint_vote_key(args.key_file)
+                                      : args.rotate ? rotate_vote_key(args.key_file, args.force)
+                                                    : load_vote_key(args.key_file);
+
+    const BindMessage bind_message = build_bind_message(mask_key);
+    const sr25519::Signature proof = sign_bind_message(vote_key, bind_message);
+    print_claim_report(args.key_file, existed, args.rotate, mask_key, vote_key.public_key(), proof);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ensure_standard_descriptors();
+    ::signal(SIGPIPE, SIG_IGN);
+    try {
+        run(argc, argv);
+    } catch (const console::RunEnd& end) {
+        return end.status;
+    }
+    return console::kStatusOk;
+}
