@@ -20,7 +20,9 @@ IoError IoError::from_errno(int code) {
     return IoError(std::string(text) + " (os error " + std::to_string(code) + ")", code);
 }
 
-IoError IoError::fixed(std::string_view text) { return IoError(std::string(text), 0); }
+IoError IoError::fixed(std::string_view text) {
+    return IoError(std::string(text), 0);
+}
 
 bool status_exists(const std::string& path) {
     struct stat st;
@@ -58,7 +60,8 @@ std::optional<IoError> read_whole_file(const std::string& path, std::string& out
 
     struct stat st;
     std::size_t capacity = 64;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) capacity = static_cast<std::size_t>(st.st_size) + 1;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        capacity = static_cast<std::size_t>(st.st_size) + 1;
 
     std::string buffer(capacity, '\0');
     std::size_t used = 0;

@@ -1,0 +1,114 @@
+#include "key_file.h"
+
+#include <cerrno>
+#include <string>
+
+#include "console.h"
+#include "platform/secret_text.h"
+#include "platform/secret_uri.h"
+#include "platform/utf8.h"
+
+namespace {
+
+// The path without its last component, read as the file system does: trailing "/" and "."
+// components do not count. nullopt when there is no parent at all ("/", "").
+std::optional<std::string> parent_of(std::string_view path) {
+    for (;;) {
+        while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+        if (path.size() > 1 && path.ends_with("/.")) {
+            path.remove_suffix(1);
+            continue;
+        }
+        break;
+    }
+    if (path.empty() || path == "/") return std::nullopt;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return std::string();
+    std::string_view parent = path.substr(0, slash);
+    while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
+    return std::string(parent.empty() ? "/" : parent);
+}
+
+// Creates `dir` and, when a directory on the way is missing, its parents first, top down.
+std::optional<os::IoError> make_directory_exist(const std::string& dir) {
+    int error = os::make_directory(dir);
+    if (error == 0 || os::is_directory(dir)) return std::nullopt;
+    if (error != ENOENT) return os::IoError::from_errno(error);
+
+    const std::optional<std::string> parent = parent_of(dir);
+    if (!parent) return os::IoError::fixed(os::kTreeExhausted);
+    if (!parent->empty()) {
+        if (auto failed = make_directory_exist(*parent)) return failed;
+    }
+    error = os::make_directory(dir);
+    if (error == 0 || os::is_directory(dir)) return std::nullopt;
+    return os::IoError::from_errno(error);
+}
+
+// Why a key text that names no seed and no phrase is refused, without quoting it.
+std::string_view seedless_reason(std::string_view trimmed) {
+    return trimmed.empty() ? "EmptyKeyText" : "MissingSeedBeforePath";
+}
+
+sr25519::GeneratedKeyPair draw_key_pair() {
+    try {
+        return sr25519::generate_key_pair();
+    } catch (const os::RandomSourceError& error) {
+        console::internal_failure(std::string("failed drawing random bytes: ") + error.what());
+    }
+}
+
+}  // namespace
+
+std::optional<os::IoError> write_secret_file(const std::string& path, std::string_view bytes,
+                                             WriteMode mode) {
+    if (const std::optional<std::string> parent = parent_of(path); parent && !parent->empty()) {
+        if (auto failed = make_directory_exist(*parent)) return failed;
+    }
+    return os::write_file(path, bytes, mode == WriteMode::new_only);
+}
+
+sr25519::KeyPair load_vote_key(const std::string& key_file) {
+    SecretText content;
+    if (auto failed = os::read_whole_file(key_file, content.str())) {
+        console::fail(console::kStatusError, {"  x cannot read " + key_file + ": " + failed->text()});
+    }
+    if (!utf8::is_valid(content.str())) {
+        console::fail(console::kStatusError,
+                      {"  x cannot read " + key_file + ": " + std::string(os::kNotUtf8)});
+    }
+
+    const std::string_view trimmed = utf8::trim_white_space(content.str());
+    const auto refuse = [&](std::string_view reason) {
+        console::fail(console::kStatusError,
+                      {"  x " + key_file + " does not contain a usable key: " + std::string(reason),
+                       "    re-run with --rotate to mint a fresh one."});
+    };
+    if (trimmed.empty() || trimmed.front() == '/') refuse(seedless_reason(trimmed));
+
+    auto result = secret_uri::key_pair_from_secret_uri(trimmed, std::nullopt);
+    if (auto* error = std::get_if<secret_uri::SecretUriError>(&result)) {
+        refuse(secret_uri::describe(*error));
+    }
+    return std::move(std::get<sr25519::KeyPair>(result));
+}
+
+sr25519::KeyPair mint_vote_key(const std::string& key_file) {
+    sr25519::GeneratedKeyPair generated = draw_key_pair();
+
+    // "0x", 64 lower-case digits, "\n": 67 bytes, built in place so no unwiped copy is left.
+    SecretText key_text;
+    key_text.str().reserve(67);
+    key_text.str() += "0x";
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (std::uint8_t byte : generated.seed) {
+        key_text.str() += kDigits[byte >> 4];
+        key_text.str() += kDigits[byte & 0x0f];
+    }
+    key_text.str() += '\n';
+
+    if (auto failed = write_secret_file(key_file, key_text.str(), WriteMode::replace)) {
+        console::fail(console::kStatusError, {"  x cannot write " + key_file + ": " + failed->text()});
+    }
+    return std::move(generated.key_pair);
+}
