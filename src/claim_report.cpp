@@ -15,11 +15,7 @@ BindMessage build_bind_message(const MaskKey& mask_key) {
 }
 
 sr25519::Signature sign_bind_message(const sr25519::KeyPair& vote_key, const BindMessage& message) {
-    try {
-        return sr25519::sign_message(vote_key, message);
-    } catch (const os::RandomSourceError& error) {
-        console::internal_failure(std::string("failed drawing random bytes: ") + error.what());
-    }
+    return console::drawing_randomness([&] { return sr25519::sign_message(vote_key, message); });
 }
 
 void print_claim_report(const std::string& key_file, bool existed, bool rotate,

@@ -7,7 +7,10 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
+
+#include "platform/os.h"
 
 namespace console {
 
@@ -33,5 +36,15 @@ void err_line(std::initializer_list<std::string_view> pieces);
 
 // End the run with `status` without printing (the parser has printed already).
 [[noreturn]] void end_run(int status);
+
+// Runs `draw`, turning a failure of the operating system's random source into an internal failure.
+template <class Draw>
+auto drawing_randomness(Draw&& draw) -> decltype(draw()) {
+    try {
+        return draw();
+    } catch (const os::RandomSourceError& error) {
+        internal_failure(std::string("failed drawing random bytes: ") + error.what());
+    }
+}
 
 }  // namespace console

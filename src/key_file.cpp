@@ -50,14 +50,6 @@ std::string_view seedless_reason(std::string_view trimmed) {
     return trimmed.empty() ? "EmptyKeyText" : "MissingSeedBeforePath";
 }
 
-sr25519::GeneratedKeyPair draw_key_pair() {
-    try {
-        return sr25519::generate_key_pair();
-    } catch (const os::RandomSourceError& error) {
-        console::internal_failure(std::string("failed drawing random bytes: ") + error.what());
-    }
-}
-
 }  // namespace
 
 std::optional<os::IoError> write_secret_file(const std::string& path, std::string_view bytes,
@@ -86,7 +78,9 @@ sr25519::KeyPair load_vote_key(const std::string& key_file) {
     };
     if (trimmed.empty() || trimmed.front() == '/') refuse(seedless_reason(trimmed));
 
-    auto result = secret_uri::key_pair_from_secret_uri(trimmed, std::nullopt);
+    // A soft derivation step draws a fresh nonce.
+    auto result = console::drawing_randomness(
+        [&] { return secret_uri::key_pair_from_secret_uri(trimmed, std::nullopt); });
     if (auto* error = std::get_if<secret_uri::SecretUriError>(&result)) {
         refuse(secret_uri::describe(*error));
     }
@@ -94,7 +88,8 @@ sr25519::KeyPair load_vote_key(const std::string& key_file) {
 }
 
 sr25519::KeyPair mint_vote_key(const std::string& key_file) {
-    sr25519::GeneratedKeyPair generated = draw_key_pair();
+    sr25519::GeneratedKeyPair generated =
+        console::drawing_randomness([] { return sr25519::generate_key_pair(); });
 
     // "0x", 64 lower-case digits, "\n": 67 bytes, built in place so no unwiped copy is left.
     SecretText key_text;

@@ -13,6 +13,6 @@ bool node_running_with_key(std::string_view key_file);
 // The same scan over another directory laid out like /proc (for tests).
 bool node_running_with_key(std::string_view key_file, const char* proc_dir);
 
-// A cmdline buffer cut at every NUL (k NULs give k + 1 texts, empty ones kept), each piece
+// A cmdline buffer cut at every NUL (k NULs give k + 1 texts, empty ones kept), each run
 // made text with its ill-formed UTF-8 replaced by U+FFFD.
 std::vector<std::string> split_cmdline(std::string_view buffer);

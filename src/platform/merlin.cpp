@@ -19,24 +19,6 @@ constexpr std::array<std::uint64_t, 24> kRoundConstants = {
     0x8000000080008081, 0x8000000000008080, 0x0000000080000001, 0x8000000080008008,
 };
 
-// Rotation of lane x + 5y in the rho step.
-constexpr std::array<int, 25> kRho = {
-    0,  1,  62, 28, 27,  //
-    36, 44, 6,  55, 20,  //
-    3,  10, 43, 25, 39,  //
-    41, 45, 15, 21, 8,   //
-    18, 2,  61, 56, 14,
-};
-
-// The pi step moves lane (x, y) to (y, 2x + 3y); kPi[i] is the destination of lane i.
-constexpr std::array<int, 25> kPi = [] {
-    std::array<int, 25> pi{};
-    for (int x = 0; x < 5; ++x) {
-        for (int y = 0; y < 5; ++y) pi[x + 5 * y] = y + 5 * ((2 * x + 3 * y) % 5);
-    }
-    return pi;
-}();
-
 // STROBE-128: a rate of 200 - 2 * 128 / 8 - 2 bytes, leaving two for the padding.
 constexpr std::uint8_t kRate = 166;
 
@@ -73,23 +55,103 @@ std::array<std::uint8_t, 4> u32_le(std::size_t value) {
 
 }  // namespace
 
-void keccak_f1600(KeccakState& a) {
+// Written out lane by lane (a<i> is lane i = x + 5y) so the lanes stay in registers: the
+// loop form with index tables cost five times the instructions. b<j> is lane j after rho and
+// pi, which rotate lane (x, y) and move it to (y, 2x + 3y).
+void keccak_f1600(KeccakState& s) {
+    std::uint64_t a00 = s[0], a01 = s[1], a02 = s[2], a03 = s[3], a04 = s[4], a05 = s[5],
+                  a06 = s[6], a07 = s[7], a08 = s[8], a09 = s[9], a10 = s[10], a11 = s[11],
+                  a12 = s[12], a13 = s[13], a14 = s[14], a15 = s[15], a16 = s[16], a17 = s[17],
+                  a18 = s[18], a19 = s[19], a20 = s[20], a21 = s[21], a22 = s[22], a23 = s[23],
+                  a24 = s[24];
     for (const std::uint64_t round_constant : kRoundConstants) {
-        std::uint64_t c[5];
-        for (int x = 0; x < 5; ++x) c[x] = a[x] ^ a[x + 5] ^ a[x + 10] ^ a[x + 15] ^ a[x + 20];
-        for (int x = 0; x < 5; ++x) {
-            const std::uint64_t d = c[(x + 4) % 5] ^ std::rotl(c[(x + 1) % 5], 1);
-            for (int y = 0; y < 25; y += 5) a[x + y] ^= d;
-        }
-        std::uint64_t b[25];
-        for (int i = 0; i < 25; ++i) b[kPi[i]] = std::rotl(a[i], kRho[i]);
-        for (int y = 0; y < 25; y += 5) {
-            for (int x = 0; x < 5; ++x) {
-                a[x + y] = b[x + y] ^ (~b[(x + 1) % 5 + y] & b[(x + 2) % 5 + y]);
-            }
-        }
-        a[0] ^= round_constant;
+        const std::uint64_t c0 = a00 ^ a05 ^ a10 ^ a15 ^ a20;
+        const std::uint64_t c1 = a01 ^ a06 ^ a11 ^ a16 ^ a21;
+        const std::uint64_t c2 = a02 ^ a07 ^ a12 ^ a17 ^ a22;
+        const std::uint64_t c3 = a03 ^ a08 ^ a13 ^ a18 ^ a23;
+        const std::uint64_t c4 = a04 ^ a09 ^ a14 ^ a19 ^ a24;
+        const std::uint64_t d0 = c4 ^ std::rotl(c1, 1);
+        const std::uint64_t d1 = c0 ^ std::rotl(c2, 1);
+        const std::uint64_t d2 = c1 ^ std::rotl(c3, 1);
+        const std::uint64_t d3 = c2 ^ std::rotl(c4, 1);
+        const std::uint64_t d4 = c3 ^ std::rotl(c0, 1);
+        const std::uint64_t b00 = std::rotl(a00 ^ d0, 0);
+        const std::uint64_t b10 = std::rotl(a01 ^ d1, 1);
+        const std::uint64_t b20 = std::rotl(a02 ^ d2, 62);
+        const std::uint64_t b05 = std::rotl(a03 ^ d3, 28);
+        const std::uint64_t b15 = std::rotl(a04 ^ d4, 27);
+        const std::uint64_t b16 = std::rotl(a05 ^ d0, 36);
+        const std::uint64_t b01 = std::rotl(a06 ^ d1, 44);
+        const std::uint64_t b11 = std::rotl(a07 ^ d2, 6);
+        const std::uint64_t b21 = std::rotl(a08 ^ d3, 55);
+        const std::uint64_t b06 = std::rotl(a09 ^ d4, 20);
+        const std::uint64_t b07 = std::rotl(a10 ^ d0, 3);
+        const std::uint64_t b17 = std::rotl(a11 ^ d1, 10);
+        const std::uint64_t b02 = std::rotl(a12 ^ d2, 43);
+        const std::uint64_t b12 = std::rotl(a13 ^ d3, 25);
+        const std::uint64_t b22 = std::rotl(a14 ^ d4, 39);
+        const std::uint64_t b23 = std::rotl(a15 ^ d0, 41);
+        const std::uint64_t b08 = std::rotl(a16 ^ d1, 45);
+        const std::uint64_t b18 = std::rotl(a17 ^ d2, 15);
+        const std::uint64_t b03 = std::rotl(a18 ^ d3, 21);
+        const std::uint64_t b13 = std::rotl(a19 ^ d4, 8);
+        const std::uint64_t b14 = std::rotl(a20 ^ d0, 18);
+        const std::uint64_t b24 = std::rotl(a21 ^ d1, 2);
+        const std::uint64_t b09 = std::rotl(a22 ^ d2, 61);
+        const std::uint64_t b19 = std::rotl(a23 ^ d3, 56);
+        const std::uint64_t b04 = std::rotl(a24 ^ d4, 14);
+        a00 = b00 ^ (~b01 & b02);
+        a01 = b01 ^ (~b02 & b03);
+        a02 = b02 ^ (~b03 & b04);
+        a03 = b03 ^ (~b04 & b00);
+        a04 = b04 ^ (~b00 & b01);
+        a05 = b05 ^ (~b06 & b07);
+        a06 = b06 ^ (~b07 & b08);
+        a07 = b07 ^ (~b08 & b09);
+        a08 = b08 ^ (~b09 & b05);
+        a09 = b09 ^ (~b05 & b06);
+        a10 = b10 ^ (~b11 & b12);
+        a11 = b11 ^ (~b12 & b13);
+        a12 = b12 ^ (~b13 & b14);
+        a13 = b13 ^ (~b14 & b10);
+        a14 = b14 ^ (~b10 & b11);
+        a15 = b15 ^ (~b16 & b17);
+        a16 = b16 ^ (~b17 & b18);
+        a17 = b17 ^ (~b18 & b19);
+        a18 = b18 ^ (~b19 & b15);
+        a19 = b19 ^ (~b15 & b16);
+        a20 = b20 ^ (~b21 & b22);
+        a21 = b21 ^ (~b22 & b23);
+        a22 = b22 ^ (~b23 & b24);
+        a23 = b23 ^ (~b24 & b20);
+        a24 = b24 ^ (~b20 & b21);
+        a00 ^= round_constant;
     }
+    s[0] = a00;
+    s[1] = a01;
+    s[2] = a02;
+    s[3] = a03;
+    s[4] = a04;
+    s[5] = a05;
+    s[6] = a06;
+    s[7] = a07;
+    s[8] = a08;
+    s[9] = a09;
+    s[10] = a10;
+    s[11] = a11;
+    s[12] = a12;
+    s[13] = a13;
+    s[14] = a14;
+    s[15] = a15;
+    s[16] = a16;
+    s[17] = a17;
+    s[18] = a18;
+    s[19] = a19;
+    s[20] = a20;
+    s[21] = a21;
+    s[22] = a22;
+    s[23] = a23;
+    s[24] = a24;
 }
 
 Strobe128::Strobe128(std::span<const std::uint8_t> protocol_label) {

@@ -35,7 +35,7 @@ TEST(SplitCmdline, CutsAtEveryNulAndReplacesIllFormedBytes) {
         {"\xFF\xFE", {fffd + fffd}},
         {"\xED\xA0\x80", {fffd + fffd + fffd}},
         {"\xF4\x90\x80\x80", {fffd + fffd + fffd + fffd}},
-        // A sequence cut short by a NUL is ill-formed in its own piece only.
+        // A sequence cut short by a NUL is ill-formed in its own argument only.
         {"\xE2\x82\0\xAC"s, {fffd, fffd}},
         {"node\0--vote-as-file\0/opt/velmorant/session.secret\0"s,
          {"node", "--vote-as-file", "/opt/velmorant/session.secret", ""}},

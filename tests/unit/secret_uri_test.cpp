@@ -145,7 +145,7 @@ TEST(SecretUri, DescriptionsHoldNothingOfTheKeyText) {
         const auto* error = std::get_if<secret_uri::SecretUriError>(&result);
         if (error == nullptr) continue;
         // Beyond the fixed names only an InvalidFormat's position may remain, and that is a
-        // count of bytes, not a piece of the text.
+        // count of bytes, not a part of the text.
         std::string rest = strip_fixed_names(describe(*error));
         if (error->kind == secret_uri::ErrorKind::InvalidFormat) {
             EXPECT_EQ(rest, std::to_string(error->syntax.position)) << c.what;
@@ -202,7 +202,7 @@ TEST(SecretUri, ChainCodeOfANumberOrAText) {
     for (std::size_t row = 0; row < cases.size(); ++row) {
         std::string expected = cases[row].chain_code;
         expected.resize(64, '0');
-        // Compared without printing: a chain code is made from a piece of a key text.
+        // Compared without printing: a chain code is made from part of a key text.
         EXPECT_TRUE(hex_encode(secret_uri::chain_code_for(cases[row].name)) == expected)
             << "row " << row;
     }

@@ -134,7 +134,7 @@ StyledText missing_options_error(const std::vector<const Arg*>& missing, const S
 
 StyledText unexpected_argument_error(std::string_view shown,
                                      const std::optional<std::string>& suggestion,
-                                     const std::optional<StyledText>& usage) {
+                                     const StyledText& usage) {
     StyledText text = error_start();
     text.add("unexpected argument '").add(shown, Style::Invalid).add("' found").newline();
     if (suggestion) {

@@ -32,7 +32,7 @@ StyledText group_usage(const Command& command, std::string_view program, const A
 StyledText missing_options_error(const std::vector<const Arg*>& missing, const StyledText& usage);
 StyledText unexpected_argument_error(std::string_view shown,
                                      const std::optional<std::string>& suggestion,
-                                     const std::optional<StyledText>& usage);
+                                     const StyledText& usage);
 StyledText flag_value_error(std::string_view value, const Arg& flag, const StyledText& usage);
 StyledText repeat_error(const Arg& option, const StyledText& usage);
 StyledText missing_value_error(const Arg& option);

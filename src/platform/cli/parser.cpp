@@ -190,8 +190,8 @@ class Reader {
             suggestion = "--" + options_[*best]->long_name;
             counted.push_back(options_[*best]);
         }
-        std::optional<StyledText> usage;
-        if (!counted.empty()) usage = given_usage(command_, program_, counted);
+        const StyledText usage = counted.empty() ? full_usage(command_, program_)
+                                                 : given_usage(command_, program_, counted);
         return error(unexpected_argument_error("--" + typed_name, suggestion, usage));
     }
 
