@@ -28,37 +28,10 @@ constexpr std::uint8_t kFlagC = 4;
 constexpr std::uint8_t kFlagM = 16;
 constexpr std::uint8_t kFlagK = 32;
 
-void xor_byte(KeccakState& state, std::size_t pos, std::uint8_t value) {
-    state[pos / 8] ^= std::uint64_t{value} << (8 * (pos % 8));
-}
-
-std::uint8_t get_byte(const KeccakState& state, std::size_t pos) {
-    return static_cast<std::uint8_t>(state[pos / 8] >> (8 * (pos % 8)));
-}
-
-void set_byte(KeccakState& state, std::size_t pos, std::uint8_t value) {
-    const unsigned shift = 8 * (pos % 8);
-    state[pos / 8] =
-        (state[pos / 8] & ~(std::uint64_t{0xff} << shift)) | (std::uint64_t{value} << shift);
-}
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-// Merlin frames every label with the length of what follows, as 4 little-endian bytes.
-std::array<std::uint8_t, 4> u32_le(std::size_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
-}
-
-}  // namespace
-
 // Written out lane by lane (a<i> is lane i = x + 5y) so the lanes stay in registers: the
 // loop form with index tables cost five times the instructions. b<j> is lane j after rho and
 // pi, which rotate lane (x, y) and move it to (y, 2x + 3y).
-void keccak_f1600(KeccakState& s) {
+constexpr void permute(KeccakState& s) {
     std::uint64_t a00 = s[0], a01 = s[1], a02 = s[2], a03 = s[3], a04 = s[4], a05 = s[5],
                   a06 = s[6], a07 = s[7], a08 = s[8], a09 = s[9], a10 = s[10], a11 = s[11],
                   a12 = s[12], a13 = s[13], a14 = s[14], a15 = s[15], a16 = s[16], a17 = s[17],
@@ -154,13 +127,51 @@ void keccak_f1600(KeccakState& s) {
     s[24] = a24;
 }
 
-Strobe128::Strobe128(std::span<const std::uint8_t> protocol_label) {
+constexpr void xor_byte(KeccakState& state, std::size_t pos, std::uint8_t value) {
+    state[pos / 8] ^= std::uint64_t{value} << (8 * (pos % 8));
+}
+
+// The state after STROBE's fixed header is absorbed and permuted: the same for every
+// transcript, so it is computed once, at compile time.
+constexpr KeccakState kInitialState = [] {
+    KeccakState state{};
+    constexpr std::array<std::uint8_t, 6> kHeader = {1, kRate + 2, 1, 0, 1, 96};
     constexpr std::string_view kVersion = "STROBEv1.0.2";
-    const std::array<std::uint8_t, 6> header = {1, kRate + 2, 1, 0, 1, 96};
     std::size_t pos = 0;
-    for (const std::uint8_t byte : header) xor_byte(state_, pos++, byte);
-    for (const char ch : kVersion) xor_byte(state_, pos++, static_cast<std::uint8_t>(ch));
-    keccak_f1600(state_);
+    for (const std::uint8_t byte : kHeader) xor_byte(state, pos++, byte);
+    for (const char ch : kVersion) xor_byte(state, pos++, static_cast<std::uint8_t>(ch));
+    permute(state);
+    return state;
+}();
+
+std::uint8_t get_byte(const KeccakState& state, std::size_t pos) {
+    return static_cast<std::uint8_t>(state[pos / 8] >> (8 * (pos % 8)));
+}
+
+void set_byte(KeccakState& state, std::size_t pos, std::uint8_t value) {
+    const unsigned shift = 8 * (pos % 8);
+    state[pos / 8] =
+        (state[pos / 8] & ~(std::uint64_t{0xff} << shift)) | (std::uint64_t{value} << shift);
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Merlin frames every label with the length of what follows, as 4 little-endian bytes.
+std::array<std::uint8_t, 4> u32_le(std::size_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+}
+
+}  // namespace
+
+void keccak_f1600(KeccakState& state) {
+    permute(state);
+}
+
+Strobe128::Strobe128(std::span<const std::uint8_t> protocol_label) : state_(kInitialState) {
     meta_ad(protocol_label, false);
 }
 
