@@ -29,7 +29,7 @@ constexpr std::uint8_t kFlagM = 16;
 constexpr std::uint8_t kFlagK = 32;
 
 // Written out lane by lane (a<i> is lane i = x + 5y) so the lanes stay in registers: the
-// loop form with index tables cost five times the instructions. b<j> is lane j after rho and
+// loop form with index tables cost twice the instructions. b<j> is lane j after rho and
 // pi, which rotate lane (x, y) and move it to (y, 2x + 3y).
 constexpr void permute(KeccakState& s) {
     std::uint64_t a00 = s[0], a01 = s[1], a02 = s[2], a03 = s[3], a04 = s[4], a05 = s[5],

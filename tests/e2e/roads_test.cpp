@@ -1,6 +1,8 @@
 // Whole runs of the creation and reuse roads, and the run's frame around them.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -342,6 +344,26 @@ TEST(RunFrame, RefusedMaskWithBrokenStandardErrorIsAnInternalFailure) {
     options.args = {"--mask", "not-an-address"};
     options.err = Sink::BrokenPipe;
     EXPECT_EQ(run(options).status, 101);
+}
+
+TEST(RunFrame, MemoryThatCannotBeHadAborts) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+    // A key file larger than the address space the run may have.
+    TempDir dir;
+    const std::string key_file = dir / "huge";
+    test_support::write_file(key_file, "");
+    ASSERT_EQ(::truncate(key_file.c_str(), 512L << 20), 0);
+    RunOptions options;
+    options.address_space_limit = 256UL << 20;
+    const RunResult result = claim(key_file, {}, options);
+    EXPECT_EQ(result.signal, SIGABRT);
+    // The request is the file's size and a little more.
+    EXPECT_TRUE(result.err.starts_with("memory allocation of 5368709")) << result.err;
+    EXPECT_TRUE(result.err.ends_with(" bytes failed\n")) << result.err;
+    EXPECT_EQ(result.out, "");
+#endif
 }
 
 }  // namespace

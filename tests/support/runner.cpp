@@ -166,6 +166,10 @@ RunResult run(const RunOptions& options) {
             struct rlimit limit {*options.file_size_limit, *options.file_size_limit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.address_space_limit) {
+            struct rlimit limit {*options.address_space_limit, *options.address_space_limit};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         if (options.uid) {
             if (::setgroups(0, nullptr) != 0 || ::setgid(*options.uid) != 0 ||
                 ::setuid(*options.uid) != 0) {

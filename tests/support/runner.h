@@ -34,6 +34,7 @@ struct RunOptions {
     std::string file_path;  // for Sink::File
     unsigned short terminal_columns = 80;
     std::optional<unsigned long> file_size_limit;  // RLIMIT_FSIZE in bytes (SIGXFSZ is ignored)
+    std::optional<unsigned long> address_space_limit;  // RLIMIT_AS in bytes
 };
 
 struct RunResult {

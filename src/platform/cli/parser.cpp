@@ -39,7 +39,7 @@ Value typed(const Arg& arg, std::string text) {
     return text;
 }
 
-// Whether the bytes at the start of `bytes` form one well-formed UTF-8 character, and its length.
+// The length of the well-formed UTF-8 character that starts `bytes`, or 0 when none does.
 std::size_t leading_character_length(std::string_view bytes) {
     if (bytes.empty()) return 0;
     const auto lead = static_cast<unsigned char>(bytes[0]);
@@ -240,8 +240,8 @@ std::string program_name(const Command& command, int argc, const char* const* ar
     while (start <= path.size()) {
         std::size_t end = path.find('/', start);
         if (end == std::string_view::npos) end = path.size();
-        const std::string_view piece = path.substr(start, end - start);
-        if (!piece.empty() && piece != ".") last = piece;
+        const std::string_view component = path.substr(start, end - start);
+        if (!component.empty() && component != ".") last = component;
         start = end + 1;
     }
     if (!last || *last == ".." || !utf8::is_valid(*last)) return command.name;
