@@ -21,7 +21,7 @@ enum class Sink {
 
 struct RunOptions {
     std::vector<std::string> args;  // after argv[0]
-    // argv[0]; nullopt runs with an empty argument vector.
+    // argv[0]; nullopt leaves it out (with no args too, the argument vector is empty).
     std::optional<std::string> argv0 = std::string("tallyhook");
     std::string program = TALLYHOOK_BIN;
     // The child's whole environment ("NAME=value"); by default empty, so colour stays off.
