@@ -5,32 +5,13 @@
 #include <regex>
 #include <string>
 
+#include "support/help_page.h"
 #include "support/runner.h"
 
 namespace {
 
 using test_support::RunOptions;
 using test_support::Sink;
-
-const std::string kHelpPage =
-    "Prints the two PUBLIC values your mask needs in order to claim this node as yours.\n"
-    "\n"
-    "Usage: tallyhook [OPTIONS] --mask <MASK>\n"
-    "\n"
-    "Options:\n"
-    "      --mask <MASK>          Your mask's address (the one you created in the browser)\n"
-    "      --key-file <KEY_FILE>  Where the node's vote key lives. Created with 0600 permissions "
-    "if missing [default: /opt/velmorant/session.secret]\n"
-    "      --rotate               Mint a NEW vote key even if one exists (use when replacing a "
-    "machine)\n"
-    "      --force                Rotate even though a node is RUNNING with this key. Only for "
-    "someone who knows the node will be restarted and re-claimed: until then its votes count for "
-    "nobody\n"
-    "  -h, --help                 Print help\n"
-    "\n"
-    "Safety: rotating always keeps a dated 0600 backup of the previous key, and refuses to run "
-    "while a node visible from here is using it. That check cannot see a node running inside a "
-    "container when this is run from the host \xe2\x80\x94 the backup is what covers that case.\n";
 
 const std::string kBogus =
     "error: unexpected argument '--bogus' found\n"
@@ -54,7 +35,7 @@ RunOptions help(Sink out, std::vector<std::string> env = {}) {
 TEST(CommandLineE2e, HelpGoesToStandardOutputWithStatus0) {
     const auto result = test_support::run(help(Sink::Capture, {"TERM=xterm"}));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kHelpPage);
+    EXPECT_EQ(result.out, test_support::kHelpPage);
     EXPECT_EQ(result.err, "");
 }
 
@@ -70,12 +51,13 @@ TEST(CommandLineE2e, HelpIsColouredOnATerminalAndTheSameAtAnyWidth) {
     EXPECT_NE(at_40.out.find("\x1b[1m\x1b[4mOptions:\x1b[0m\n"), std::string::npos);
     EXPECT_NE(at_40.out.find("  \x1b[1m-h\x1b[0m, \x1b[1m--help\x1b[0m                 Print"),
               std::string::npos);
-    EXPECT_EQ(without_escapes(at_40.out), kHelpPage);
+    EXPECT_EQ(without_escapes(at_40.out), test_support::kHelpPage);
 
     // A terminal with a usable TERM is enough; NO_COLOR switches it off again.
     EXPECT_EQ(test_support::run(help(Sink::Terminal, {"TERM=xterm"})).out, at_40.out);
-    EXPECT_EQ(test_support::run(help(Sink::Terminal, {"TERM=xterm", "NO_COLOR=1"})).out, kHelpPage);
-    EXPECT_EQ(test_support::run(help(Sink::Terminal, {"TERM=dumb"})).out, kHelpPage);
+    EXPECT_EQ(test_support::run(help(Sink::Terminal, {"TERM=xterm", "NO_COLOR=1"})).out,
+              test_support::kHelpPage);
+    EXPECT_EQ(test_support::run(help(Sink::Terminal, {"TERM=dumb"})).out, test_support::kHelpPage);
 }
 
 TEST(CommandLineE2e, HelpIntoAFileIsPlain) {
@@ -83,7 +65,7 @@ TEST(CommandLineE2e, HelpIntoAFileIsPlain) {
     RunOptions options = help(Sink::File, {"TERM=xterm"});
     options.file_path = dir / "help.txt";
     EXPECT_EQ(test_support::run(options).status, 0);
-    EXPECT_EQ(test_support::read_file(options.file_path), kHelpPage);
+    EXPECT_EQ(test_support::read_file(options.file_path), test_support::kHelpPage);
 }
 
 TEST(CommandLineE2e, ErrorIsColouredOnlyOnATerminalStandardError) {

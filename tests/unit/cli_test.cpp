@@ -15,6 +15,7 @@
 #include "platform/cli/messages.h"
 #include "platform/cli/parser.h"
 #include "platform/cli/styled_text.h"
+#include "support/help_page.h"
 
 namespace {
 
@@ -218,26 +219,6 @@ TEST(CommandLine, ErrorsGoToStandardErrorWithStatus2) {
     }
 }
 
-const std::string kHelpPage =
-    "Prints the two PUBLIC values your mask needs in order to claim this node as yours.\n"
-    "\n"
-    "Usage: tallyhook [OPTIONS] --mask <MASK>\n"
-    "\n"
-    "Options:\n"
-    "      --mask <MASK>          Your mask's address (the one you created in the browser)\n"
-    "      --key-file <KEY_FILE>  Where the node's vote key lives. Created with 0600 permissions "
-    "if missing [default: /opt/velmorant/session.secret]\n"
-    "      --rotate               Mint a NEW vote key even if one exists (use when replacing a "
-    "machine)\n"
-    "      --force                Rotate even though a node is RUNNING with this key. Only for "
-    "someone who knows the node will be restarted and re-claimed: until then its votes count for "
-    "nobody\n"
-    "  -h, --help                 Print help\n"
-    "\n"
-    "Safety: rotating always keeps a dated 0600 backup of the previous key, and refuses to run "
-    "while a node visible from here is using it. That check cannot see a node running inside a "
-    "container when this is run from the host \xe2\x80\x94 the backup is what covers that case.\n";
-
 TEST(CommandLine, HelpRequestsPrintThePageOnStandardOutput) {
     const std::vector<std::vector<std::string>> rows = {
         {"-h"},  {"--help"}, {"--mask", "X", "--help"}, {"--help", "--bogus"},
@@ -248,7 +229,7 @@ TEST(CommandLine, HelpRequestsPrintThePageOnStandardOutput) {
         const Outcome outcome = parse(arguments);
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.stream, cli::Stream::Out);
-        EXPECT_EQ(outcome.text, kHelpPage);
+        EXPECT_EQ(outcome.text, test_support::kHelpPage);
     }
 }
 
