@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/os.h"
@@ -14,9 +15,9 @@ void print_line(int fd, std::string_view stream, std::initializer_list<std::stri
     std::string line;
     for (std::string_view piece : pieces) line += piece;
     line += '\n';
-    if (const int error = os::write_all_fd(fd, line); error != 0) {
-        internal_failure("failed printing to " + std::string(stream) + ": " +
-                         os::IoError::from_errno(error).text());
+    // A descriptor that is not open for writing takes the line as done.
+    if (const auto failed = os::write_all(fd, line); failed && failed->code() != EBADF) {
+        internal_failure("failed printing to " + std::string(stream) + ": " + failed->text());
     }
 }
 
@@ -38,7 +39,7 @@ void fail(int status, std::initializer_list<std::string_view> lines) {
 void internal_failure(std::string_view diagnostic) {
     std::string line(diagnostic);
     line += '\n';
-    (void)os::write_all_fd(STDERR_FILENO, line);  // as far as standard error still takes it
+    (void)os::write_all(STDERR_FILENO, line);  // as far as standard error still takes it
     throw RunEnd{kStatusInternal};
 }
 

@@ -10,17 +10,11 @@
 
 namespace {
 
-// The path without its last component, read as the file system does: trailing "/" and "."
-// components do not count. nullopt when there is no parent at all ("/", "").
+// The path without its last component, trailing "/" aside; a "." counts as a component, so that
+// the parent of "x/." is "x" and making "x/./k"'s parent exist creates x. nullopt when there is
+// no parent at all ("/", "").
 std::optional<std::string> parent_of(std::string_view path) {
-    for (;;) {
-        while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-        if (path.size() > 1 && path.ends_with("/.")) {
-            path.remove_suffix(1);
-            continue;
-        }
-        break;
-    }
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     if (path.empty() || path == "/") return std::nullopt;
     const std::size_t slash = path.rfind('/');
     if (slash == std::string_view::npos) return std::string();
@@ -29,18 +23,36 @@ std::optional<std::string> parent_of(std::string_view path) {
     return std::string(parent.empty() ? "/" : parent);
 }
 
+// Syncs the directory that holds a new entry at `path`, so that the entry survives a power cut.
+std::optional<os::IoError> sync_parent_of(std::string_view path) {
+    const std::optional<std::string> parent = parent_of(path);
+    if (!parent) return std::nullopt;
+    return os::sync_directory(parent->empty() ? "." : *parent);
+}
+
+// mkdir(2), and on success the sync of the new entry. 0 when `dir` was made, else the errno; a
+// failed sync is `failed`.
+int make_one_directory(const std::string& dir, std::optional<os::IoError>& failed) {
+    const int error = os::make_directory(dir);
+    if (error == 0) failed = sync_parent_of(dir);
+    return error;
+}
+
 // Creates `dir` and, when a directory on the way is missing, its parents first, top down.
 std::optional<os::IoError> make_directory_exist(const std::string& dir) {
-    int error = os::make_directory(dir);
+    std::optional<os::IoError> failed;
+    int error = make_one_directory(dir, failed);
+    if (failed) return failed;
     if (error == 0 || os::is_directory(dir)) return std::nullopt;
     if (error != ENOENT) return os::IoError::from_errno(error);
 
     const std::optional<std::string> parent = parent_of(dir);
     if (!parent) return os::IoError::fixed(os::kTreeExhausted);
     if (!parent->empty()) {
-        if (auto failed = make_directory_exist(*parent)) return failed;
+        if (auto parent_failed = make_directory_exist(*parent)) return parent_failed;
     }
-    error = os::make_directory(dir);
+    error = make_one_directory(dir, failed);
+    if (failed) return failed;
     if (error == 0 || os::is_directory(dir)) return std::nullopt;
     return os::IoError::from_errno(error);
 }
@@ -57,7 +69,19 @@ std::optional<os::IoError> write_secret_file(const std::string& path, std::strin
     if (const std::optional<std::string> parent = parent_of(path); parent && !parent->empty()) {
         if (auto failed = make_directory_exist(*parent)) return failed;
     }
-    return os::write_file(path, bytes, mode == WriteMode::new_only);
+    const os::FileWrite written = os::write_file(path, bytes, mode == WriteMode::new_only);
+    if (written.error) return written.error;
+    if (written.created) return sync_parent_of(path);
+    return std::nullopt;
+}
+
+bool key_file_exists(const std::string& key_file) {
+    const os::Existence answer = os::query_existence(key_file);
+    if (answer.error) {
+        console::fail(console::kStatusError,
+                      {"  x cannot read " + key_file + ": " + answer.error->text()});
+    }
+    return answer.exists;
 }
 
 sr25519::KeyPair load_vote_key(const std::string& key_file) {

@@ -13,9 +13,14 @@ enum class WriteMode {
     new_only,  // create as a new file; anything at the path makes the open fail
 };
 
-// Creates the missing parent directories, then opens, writes and closes the file in place.
+// Creates the missing parent directories, then opens, writes, syncs and closes the file in place;
+// every directory entry it made is synced as well.
 std::optional<os::IoError> write_secret_file(const std::string& path, std::string_view bytes,
                                              WriteMode mode);
+
+// The run's existence test: whether anything is at the key file's path. A query that fails
+// for any reason but absence ends the run with status 2 before anything is written.
+bool key_file_exists(const std::string& key_file);
 
 // The reuse road: the key pair of the key text in the file, or the run ends with status 2.
 sr25519::KeyPair load_vote_key(const std::string& key_file);

@@ -32,7 +32,7 @@ void run(int argc, char** argv) {
     const MaskKey mask_key = check_mask_address(args.mask);
 
     // This one answer chooses the key road and the report's key-state line.
-    const bool existed = os::status_exists(args.key_file);
+    const bool existed = key_file_exists(args.key_file);
     const sr25519::KeyPair vote_key = !existed      ? mint_vote_key(args.key_file)
                                       : args.rotate ? rotate_vote_key(args.key_file, args.force)
                                                     : load_vote_key(args.key_file);
@@ -45,12 +45,19 @@ void run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any key is read: a signal or an abort must not leave the secret in a core file.
+    if (!os::forbid_core_dumps()) std::abort();
     ensure_standard_descriptors();
     ::signal(SIGPIPE, SIG_IGN);
+    // A write past the file-size limit then fails with EFBIG and is reported, instead of the
+    // signal killing the run silently with a partial backup or key file.
+    ::signal(SIGXFSZ, SIG_IGN);
+    int status = console::kStatusOk;
     try {
         run(argc, argv);
     } catch (const console::RunEnd& end) {
-        return end.status;
+        status = end.status;
     }
-    return console::kStatusOk;
+    os::let_leak_checker_attach();
+    return status;
 }

@@ -51,8 +51,11 @@ std::string backup_path_for(std::string_view key_file, std::uint64_t seconds) {
 }
 
 BackupOutcome backup_key_file(const std::string& key_file) {
-    // The key file may have gone since the run looked: then there is nothing to keep.
-    if (!os::status_exists(key_file)) return NoBackup{};
+    // The key file may have gone since the run looked: then there is nothing to keep. A query
+    // that cannot tell is a failed backup, never a reason to overwrite the key unkept.
+    const os::Existence answer = os::query_existence(key_file);
+    if (answer.error) return *answer.error;
+    if (!answer.exists) return NoBackup{};
 
     const std::string path = backup_path_for(key_file, os::unix_seconds());
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -24,9 +25,12 @@ IoError IoError::fixed(std::string_view text) {
     return IoError(std::string(text), 0);
 }
 
-bool status_exists(const std::string& path) {
+Existence query_existence(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
+    if (::stat(path.c_str(), &st) == 0) return {true, std::nullopt};
+    // Taking an unreadable disk for a missing file would let the creation road truncate a key.
+    if (errno == ENOENT || errno == ENOTDIR) return {false, std::nullopt};
+    return {false, IoError::from_errno(errno)};
 }
 
 bool is_directory(const std::string& path) {
@@ -89,41 +93,81 @@ int make_directory(const std::string& path) {
     return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
 }
 
-int write_all_fd(int fd, std::string_view bytes) {
+std::optional<IoError> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno == EBADF) return 0;
-            return errno;
+            return IoError::from_errno(errno);
         }
-        if (n == 0) return EIO;
+        if (n == 0) return IoError::fixed(kWriteZero);
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return 0;
+    return std::nullopt;
 }
 
-std::optional<IoError> write_file(const std::string& path, std::string_view bytes, bool exclusive) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-    const int fd = open_retrying(path.c_str(), flags, 0600);
-    if (fd < 0) return IoError::from_errno(errno);
+namespace {
 
-    std::optional<IoError> result;
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            result = IoError::from_errno(errno);
-            break;
-        }
-        if (n == 0) {
-            result = IoError::fixed(kWriteZero);
-            break;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+int sync_retrying(int fd) {
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+std::optional<IoError> sync_directory(const std::string& path) {
+    const int fd = open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        // A directory one may write in but not read (mode 0300) cannot be opened to be synced;
+        // the file written in it is synced all the same.
+        if (errno == EACCES) return std::nullopt;
+        return IoError::from_errno(errno);
     }
-    ::close(fd);  // its result is not looked at: the file is written in place, without sync
+    const int error = sync_retrying(fd);
+    ::close(fd);  // nothing was written through this descriptor
+    if (error != 0 && error != EINVAL) return IoError::from_errno(error);
+    return std::nullopt;
+}
+
+FileWrite write_file(const std::string& path, std::string_view bytes, bool exclusive) {
+    FileWrite result;
+    int fd;
+    if (exclusive) {
+        fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        result.created = fd >= 0;
+    } else {
+        // Truncate what is there, and create only when nothing is, so that the caller knows
+        // whether a new directory entry has to reach the disk too.
+        fd = open_retrying(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0);
+        if (fd < 0 && errno == ENOENT) {
+            fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            result.created = fd >= 0;
+        }
+    }
+    if (fd < 0) {
+        result.error = IoError::from_errno(errno);
+        return result;
+    }
+
+    // A key that only sits in the page cache is lost with the power; so is the backup that a
+    // rotation truncates the old key behind.
+    result.error = write_all(fd, bytes);
+    if (!result.error) {
+        if (const int error = sync_retrying(fd); error != 0) result.error = IoError::from_errno(error);
+    }
+    if (::close(fd) != 0 && !result.error) result.error = IoError::from_errno(errno);
     return result;
+}
+
+bool forbid_core_dumps() { return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0; }
+
+void let_leak_checker_attach() {
+#if defined(TALLYHOOK_SANITIZED)
+    (void)::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+#endif
 }
 
 void fill_random(std::uint8_t* out, std::size_t size) {

@@ -36,8 +36,15 @@ public:
     explicit RandomSourceError(const IoError& error) : std::runtime_error(error.text()) {}
 };
 
+// The answer of stat(2), following symbolic links. Only ENOENT and ENOTDIR say that nothing is
+// there; any other failure (EIO, EACCES, ELOOP, ...) says nothing about the file and is the error.
+struct Existence {
+    bool exists = false;
+    std::optional<IoError> error;
+};
+Existence query_existence(const std::string& path);
+
 // stat(2), following symbolic links; any failure reads as "no".
-bool status_exists(const std::string& path);
 bool is_directory(const std::string& path);
 
 // Reads the whole file as bytes. Storage that held earlier, smaller copies of the content is
@@ -47,13 +54,29 @@ std::optional<IoError> read_whole_file(const std::string& path, std::string& out
 // mkdir(2) with mode 0777 (less the umask); returns the errno, or 0.
 int make_directory(const std::string& path);
 
-// Opens (create and truncate, or create as new), writes all of `bytes` and closes, with mode 0600
-// less the umask and close-on-exec. A failed write leaves the file as far as it was written.
-std::optional<IoError> write_file(const std::string& path, std::string_view bytes, bool exclusive);
+// Syncs a directory, so that the entries made in it are on disk. A file system that cannot sync
+// a directory (EINVAL), or a directory this user may not open, is left as it is.
+std::optional<IoError> sync_directory(const std::string& path);
 
-// Writes all of `bytes` to the descriptor, repeating interrupted and short writes.
-// EBADF counts as done. Returns the errno of a failed write, or 0.
-int write_all_fd(int fd, std::string_view bytes);
+struct FileWrite {
+    std::optional<IoError> error;
+    bool created = false;  // the open made a new directory entry, which the caller must sync
+};
+
+// Opens (truncate what is there, else create; or create as new), writes all of `bytes`, syncs
+// and closes, with mode 0600 less the umask and close-on-exec. A failed write leaves the file as
+// far as it was written; a failed sync or close is a failed write.
+FileWrite write_file(const std::string& path, std::string_view bytes, bool exclusive);
+
+// Writes all of `bytes` to the descriptor, repeating interrupted and short writes. A write that
+// accepts no bytes fails with kWriteZero.
+std::optional<IoError> write_all(int fd, std::string_view bytes);
+
+// No core file, and no other user's process may attach: the vote key's secret lives in memory.
+bool forbid_core_dumps();
+// The leak checker of a sanitizer build attaches at exit, which a process that forbids core
+// dumps refuses to an ordinary user; called once the run's secrets are gone. Elsewhere a no-op.
+void let_leak_checker_attach();
 
 // Fills `out` from getrandom(2), waiting for the pool; throws RandomSourceError on failure.
 void fill_random(std::uint8_t* out, std::size_t size);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -245,6 +247,38 @@ TEST(ReuseRoad, ReadFailures) {
     EXPECT_EQ(test_support::read_file(dir / "latin1"), "0x\xff\xfe");
 }
 
+TEST(CreationRoad, MakesTheMissingParentsWhateverDotsThePathHolds) {
+    struct Case {
+        std::string key_file;             // relative to an empty working directory
+        std::vector<std::string> tree;    // what the directory then holds, sorted
+    };
+    const std::vector<Case> cases = {
+        {"a/b/k", {"a", "a/b", "a/b/k"}},
+        {"a//b/k", {"a", "a/b", "a/b/k"}},
+        {"p/./k", {"p", "p/k"}},
+        {"q/r/./k", {"q", "q/r", "q/r/k"}},
+        {"v/./w/k", {"v", "v/w", "v/w/k"}},
+        {"./a/./b/k", {"a", "a/b", "a/b/k"}},
+        {"x/./y/./k", {"x", "x/y", "x/y/k"}},
+        {"x/../y/k", {"x", "y", "y/k"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key_file);
+        TempDir dir;
+        RunOptions options;
+        options.cwd = dir.path();
+        const RunResult result = claim(c.key_file, {}, options);
+        EXPECT_EQ(result.status, 0) << result.err;
+        std::vector<std::string> tree;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+            tree.push_back(std::filesystem::relative(entry.path(), dir.path()).string());
+        }
+        std::sort(tree.begin(), tree.end());
+        EXPECT_EQ(tree, c.tree);
+        EXPECT_EQ(test_support::read_file(dir / c.tree.back()).size(), 67u);
+    }
+}
+
 TEST(CreationRoad, WriteFailures) {
     TempDir dir;
     test_support::write_file(dir / "plain-file", "");
@@ -347,7 +381,7 @@ TEST(RunFrame, RefusedMaskWithBrokenStandardErrorIsAnInternalFailure) {
 }
 
 TEST(RunFrame, MemoryThatCannotBeHadAborts) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TALLYHOOK_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #else
     // A key file larger than the address space the run may have.

@@ -133,12 +133,22 @@ RunResult run(const RunOptions& options) {
     Stream err = make_stream(options.err, options);
 
     std::vector<std::string> argv_storage;
-    if (options.argv0) argv_storage.push_back(*options.argv0);
+    if (!options.wrapper.empty()) {
+        argv_storage = options.wrapper;
+        argv_storage.push_back(program);
+        program = options.wrapper.front();
+    } else if (options.argv0) {
+        argv_storage.push_back(*options.argv0);
+    }
     argv_storage.insert(argv_storage.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
     for (auto& a : argv_storage) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env_storage = options.env;
+#if defined(TALLYHOOK_SANITIZED)
+    // LeakSanitizer cannot attach to a process that is traced already.
+    if (!options.wrapper.empty()) env_storage.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
     std::vector<char*> envp;
     for (auto& e : env_storage) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -162,7 +172,7 @@ RunResult run(const RunOptions& options) {
         ::umask(options.umask);
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
         if (options.file_size_limit) {
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::signal(SIGXFSZ, SIG_DFL);
             struct rlimit limit {*options.file_size_limit, *options.file_size_limit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
@@ -247,6 +257,16 @@ FakeNode::~FakeNode() {
     int status;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+}
+
+std::vector<std::string> under_strace(std::vector<std::string> options) {
+    std::vector<std::string> wrapper = {"/usr/bin/strace"};
+    if (std::find(options.begin(), options.end(), "-o") == options.end()) {
+        wrapper.insert(wrapper.end(), {"-o", "/dev/null"});
+    }
+    wrapper.insert(wrapper.end(), options.begin(), options.end());
+    wrapper.push_back("--");
+    return wrapper;
 }
 
 std::string read_file(const std::string& path) {

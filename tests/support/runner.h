@@ -24,6 +24,9 @@ struct RunOptions {
     // argv[0]; nullopt leaves it out (with no args too, the argument vector is empty).
     std::optional<std::string> argv0 = std::string("tallyhook");
     std::string program = TALLYHOOK_BIN;
+    // A command that runs the program, such as strace with its options (the first word a full
+    // path); the program's argv[0] is then its path.
+    std::vector<std::string> wrapper;
     // The child's whole environment ("NAME=value"); by default empty, so colour stays off.
     std::vector<std::string> env;
     std::string cwd;  // empty: the runner's own
@@ -33,7 +36,8 @@ struct RunOptions {
     Sink err = Sink::Capture;
     std::string file_path;  // for Sink::File
     unsigned short terminal_columns = 80;
-    std::optional<unsigned long> file_size_limit;  // RLIMIT_FSIZE in bytes (SIGXFSZ is ignored)
+    // RLIMIT_FSIZE in bytes, with SIGXFSZ at its default as a shell leaves it.
+    std::optional<unsigned long> file_size_limit;
     std::optional<unsigned long> address_space_limit;  // RLIMIT_AS in bytes
 };
 
@@ -72,6 +76,10 @@ public:
 private:
     pid_t pid_;
 };
+
+// The wrapper that runs the program under strace with `options` (faults to inject, a trace
+// file); the trace goes to /dev/null unless the options name a file with -o.
+std::vector<std::string> under_strace(std::vector<std::string> options);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content, mode_t mode = 0600);

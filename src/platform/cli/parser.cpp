@@ -266,7 +266,7 @@ Exit missing_argument_error(const Command& command, std::string_view program, st
 void write_exit(const Exit& exit) {
     const int fd = exit.stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO;
     const std::string bytes = exit.text.render(colour_enabled(colour_inputs_for(fd)));
-    (void)os::write_all_fd(fd, bytes);  // the status stays 0 or 2 whatever became of the text
+    (void)os::write_all(fd, bytes);  // the status stays 0 or 2 whatever became of the text
 }
 
 }  // namespace cli

@@ -1,0 +1,303 @@
+// Whole runs whose system calls fail: faults injected into the real binary with strace, and the
+// file-size limit. Each case checks the status, the exact text and what is left on disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+#include "support/runner.h"
+
+namespace {
+
+using test_support::run;
+using test_support::RunOptions;
+using test_support::RunResult;
+using test_support::Sink;
+using test_support::TempDir;
+using test_support::under_strace;
+
+constexpr const char* kMask = "rLY9rJk7SWbVLCvWZnXX4p98KafGnHirxDWWvZUC6mBbEHREg";
+const std::string kOldKey =
+    "0x9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60\n";
+const std::string kEio = "Input/output error (os error 5)";
+
+RunResult claim(const std::string& key_file, bool rotate, RunOptions options = {}) {
+    options.args = {"--mask", kMask, "--key-file", key_file};
+    if (rotate) options.args.push_back("--rotate");
+    return run(options);
+}
+
+std::string backup_failure(const std::string& error) {
+    return "  x cannot back up the existing key (" + error + ") — refusing to overwrite it.\n";
+}
+
+std::string warning(const std::string& key_file) {
+    return "\n  ! about to replace the vote key in " + key_file +
+           ".\n    ORDER MATTERS: restart the node with the new key FIRST, send the claim after.\n";
+}
+
+// strace's -P for every name the backup of `key_file` can get while a test runs.
+std::vector<std::string> backup_names(const std::string& key_file) {
+    std::vector<std::string> options;
+    const std::uint64_t now = os::unix_seconds();
+    for (std::uint64_t s = now; s < now + 5; ++s) {
+        options.insert(options.end(), {"-P", key_file + ".bak-" + std::to_string(s)});
+    }
+    return options;
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(Faults, TheExistenceTestCountsOnlyAbsenceAsMissing) {
+    struct Case {
+        const char* what;
+        bool rotate;
+        int stat_call;  // which status query of the key file fails with EIO
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"reuse road", false, 1, "", "  x cannot read {k}: " + kEio + "\n"},
+        {"rotation road", true, 1, "", "  x cannot read {k}: " + kEio + "\n"},
+        {"the rotation's re-test", true, 2, warning("{k}"), backup_failure(kEio)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string key_file = dir / "session.secret";
+        test_support::write_file(key_file, kOldKey);
+        RunOptions options;
+        options.wrapper = under_strace({"-P", key_file, "-e", "trace=newfstatat", "-e",
+                                        "inject=newfstatat:error=EIO:when=" +
+                                            std::to_string(c.stat_call)});
+        const RunResult result = claim(key_file, c.rotate, options);
+        auto with_key = [&](std::string text) {
+            for (std::size_t at; (at = text.find("{k}")) != std::string::npos;) {
+                text.replace(at, 3, key_file);
+            }
+            return text;
+        };
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, with_key(c.out));
+        EXPECT_EQ(result.err, with_key(c.err));
+        EXPECT_EQ(test_support::read_file(key_file), kOldKey);
+        EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>{"session.secret"});
+    }
+}
+
+TEST(Faults, AbsenceStillTakesTheCreationRoad) {
+    // A dangling link counts as missing, and the write creates the file it names.
+    TempDir dir;
+    ASSERT_EQ(::symlink("target", (dir / "link").c_str()), 0);
+    const RunResult dangling = claim(dir / "link", true);
+    EXPECT_EQ(dangling.status, 0) << dangling.err;
+    EXPECT_EQ(test_support::read_file(dir / "target").size(), 67u);
+
+    // A query that cannot tell (a directory that may not be searched) writes nothing.
+    ::mkdir((dir / "locked").c_str(), 0700);
+    RunOptions as_user;
+    as_user.uid = test_support::kNobody;
+    const RunResult locked = claim(dir / "locked/session.secret", false, as_user);
+    EXPECT_EQ(locked.status, 2);
+    EXPECT_EQ(locked.err, "  x cannot read " + (dir / "locked/session.secret") +
+                              ": Permission denied (os error 13)\n");
+    EXPECT_EQ(test_support::list_dir(dir / "locked"), std::vector<std::string>{});
+}
+
+TEST(Faults, FailedSyncOrCloseIsAFailedWrite) {
+    struct Case {
+        const char* what;
+        bool rotate;        // else the creation road, below a directory it must make
+        std::function<std::vector<std::string>(const std::string& dir, const std::string& key)>
+            strace_options;
+        std::string err;    // {k} the key file
+    };
+    const auto fail = [](const char* call) {
+        return std::vector<std::string>{"-e", std::string("inject=") + call + ":error=EIO"};
+    };
+    const std::vector<Case> cases = {
+        {"the key file's sync", false,
+         [&](auto&, auto& key) { return joined({"-P", key}, fail("fsync")); },
+         "  x cannot write {k}: " + kEio + "\n"},
+        {"the key file's close", false,
+         [&](auto&, auto& key) { return joined({"-P", key}, fail("close")); },
+         "  x cannot write {k}: " + kEio + "\n"},
+        {"the sync of a directory the write made", false,
+         [&](auto& dir, auto&) { return joined({"-P", dir}, fail("fsync")); },
+         "  x cannot write {k}: " + kEio + "\n"},
+        {"the backup's sync", true,
+         [&](auto&, auto& key) { return joined(backup_names(key), fail("fsync")); },
+         backup_failure(kEio)},
+        {"the backup's close", true,
+         [&](auto&, auto& key) { return joined(backup_names(key), fail("close")); },
+         backup_failure(kEio)},
+        {"the sync of the backup's directory", true,
+         [&](auto& dir, auto&) { return joined({"-P", dir}, fail("fsync")); },
+         backup_failure(kEio)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string key_file = c.rotate ? dir / "session.secret" : dir / "new/session.secret";
+        if (c.rotate) test_support::write_file(key_file, kOldKey);
+        RunOptions options;
+        options.wrapper = under_strace(c.strace_options(dir.path(), key_file));
+        const RunResult result = claim(key_file, c.rotate, options);
+
+        std::string err = c.err;
+        if (const std::size_t at = err.find("{k}"); at != std::string::npos) {
+            err.replace(at, 3, key_file);
+        }
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, err);
+        if (c.rotate) {
+            // No key was minted: the old one is still in place, and its copy beside it.
+            EXPECT_EQ(result.out, warning(key_file));
+            EXPECT_EQ(test_support::read_file(key_file), kOldKey);
+            const std::vector<std::string> names = test_support::list_dir(dir.path());
+            ASSERT_EQ(names.size(), 2u);
+            EXPECT_EQ(test_support::read_file(dir / names[1]), kOldKey);
+        } else {
+            EXPECT_EQ(result.out, "");
+        }
+    }
+}
+
+TEST(Faults, DirectorySyncThatTheFileSystemDoesNotSupportIsSkipped) {
+    TempDir dir;
+    const std::string key_file = dir / "session.secret";
+    test_support::write_file(key_file, kOldKey);
+    RunOptions options;
+    options.wrapper = under_strace({"-P", dir.path(), "-e", "inject=fsync:error=EINVAL"});
+    const RunResult result = claim(key_file, true, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(test_support::list_dir(dir.path()).size(), 2u);
+    EXPECT_NE(test_support::read_file(key_file), kOldKey);
+}
+
+// The trace of one run: one system call a line, descriptors shown with their paths (strace pads
+// short calls before their " = result").
+std::vector<std::string> traced_run(const std::string& key_file, bool rotate, const TempDir& dir) {
+    const std::string trace = dir / "trace";
+    RunOptions options;
+    options.wrapper = under_strace({"-o", trace, "-y", "-s", "64", "-e",
+                                    "trace=prctl,newfstatat,openat,write,fsync"});
+    const RunResult result = claim(key_file, rotate, options);
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> lines = test_support::split_lines(test_support::read_file(trace));
+    ::unlink(trace.c_str());
+    return lines;
+}
+
+// The index of the first line holding every one of `pieces`; the line count when there is none.
+std::size_t first_line_with(const std::vector<std::string>& lines,
+                            std::initializer_list<std::string> pieces) {
+    const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return std::all_of(pieces.begin(), pieces.end(),
+                           [&](const std::string& piece) { return line.find(piece) != line.npos; });
+    });
+    return static_cast<std::size_t>(found - lines.begin());
+}
+
+TEST(Faults, TheBackupIsOnDiskBeforeTheKeyIsTruncatedAndTheKeyBeforeTheReport) {
+    TempDir dir;
+    const std::string key_file = dir / "session.secret";
+    test_support::write_file(key_file, kOldKey);
+    const std::vector<std::string> lines = traced_run(key_file, true, dir);
+
+    const std::size_t steps[] = {
+        first_line_with(lines, {"prctl(PR_SET_DUMPABLE, SUID_DUMP_DISABLE) = 0"}),
+        first_line_with(lines, {key_file}),
+        first_line_with(lines, {"fsync(", key_file + ".bak-", "= 0"}),
+        first_line_with(lines, {"fsync(", "<" + dir.path() + ">)", "= 0"}),
+        first_line_with(lines, {"openat(", "\"" + key_file + "\", O_WRONLY|O_TRUNC"}),
+        first_line_with(lines, {"fsync(", "<" + key_file + ">)", "= 0"}),
+        first_line_with(lines, {"write(1", "\"  * minted a NEW vote key"}),
+    };
+    for (std::size_t i = 0; i + 1 < std::size(steps); ++i) {
+        EXPECT_LT(steps[i], steps[i + 1]) << "step " << i;
+    }
+    EXPECT_LT(steps[std::size(steps) - 1], lines.size());
+}
+
+TEST(Faults, ANewKeyAndItsDirectoriesAreOnDiskBeforeTheReport) {
+    TempDir dir;
+    const std::string key_file = dir / "new/session.secret";
+    const std::vector<std::string> lines = traced_run(key_file, false, dir);
+    const std::size_t report = first_line_with(lines, {"write(1", "\"  * created"});
+    ASSERT_LT(report, lines.size());
+    // The new directory's entry, the key, and the key's entry in the new directory.
+    for (const std::string& synced : {dir.path(), key_file, dir / "new"}) {
+        EXPECT_LT(first_line_with(lines, {"fsync(", "<" + synced + ">)", "= 0"}), report) << synced;
+    }
+}
+
+TEST(Faults, TheReuseRoadSyncsNothing) {
+    TempDir dir;
+    const std::string key_file = dir / "session.secret";
+    test_support::write_file(key_file, kOldKey);
+    const std::vector<std::string> lines = traced_run(key_file, false, dir);
+    EXPECT_EQ(first_line_with(lines, {"fsync("}), lines.size());
+    // Even the reuse road holds the key in memory: no core file may take it.
+    EXPECT_LT(first_line_with(lines, {"prctl(PR_SET_DUMPABLE, SUID_DUMP_DISABLE) = 0"}),
+              first_line_with(lines, {key_file}));
+}
+
+TEST(Faults, AWriteThatAcceptsNoBytes) {
+    TempDir dir;
+    const std::string key_file = dir / "session.secret";
+
+    RunOptions to_key;
+    to_key.wrapper = under_strace({"-P", key_file, "-e", "inject=write:retval=0"});
+    const RunResult created = claim(key_file, false, to_key);
+    EXPECT_EQ(created.status, 2);
+    EXPECT_EQ(created.err, "  x cannot write " + key_file + ": failed to write whole buffer\n");
+
+    test_support::write_file(key_file, kOldKey);
+    RunOptions to_stdout;
+    to_stdout.out = Sink::File;
+    to_stdout.file_path = dir / "report";
+    to_stdout.wrapper = under_strace({"-P", to_stdout.file_path, "-e", "inject=write:retval=0"});
+    const RunResult reused = claim(key_file, false, to_stdout);
+    EXPECT_EQ(reused.status, 101);
+    EXPECT_EQ(reused.err, "failed printing to stdout: failed to write whole buffer\n");
+}
+
+TEST(Faults, WritesPastTheFileSizeLimitAreReported) {
+    TempDir dir;
+    const std::string key_file = dir / "session.secret";
+    test_support::write_file(key_file, kOldKey);
+    RunOptions limited;
+    limited.file_size_limit = 10;
+
+    // The backup is cut short: the key it would have kept is not touched.
+    const RunResult rotated = claim(key_file, true, limited);
+    EXPECT_EQ(rotated.signal, 0);
+    EXPECT_EQ(rotated.status, 2);
+    EXPECT_EQ(rotated.out, warning(key_file));
+    EXPECT_EQ(rotated.err, backup_failure("File too large (os error 27)"));
+    EXPECT_EQ(test_support::read_file(key_file), kOldKey);
+    const std::vector<std::string> names = test_support::list_dir(dir.path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(test_support::read_file(dir / names[1]), kOldKey.substr(0, 10));
+
+    // A report to a file that reaches the limit.
+    limited.out = Sink::File;
+    limited.file_path = dir / "report";
+    const RunResult reported = claim(key_file, false, limited);
+    EXPECT_EQ(reported.signal, 0);
+    EXPECT_EQ(reported.status, 101);
+    EXPECT_EQ(reported.err, "failed printing to stdout: File too large (os error 27)\n");
+    EXPECT_EQ(test_support::read_file(dir / "report").size(), 10u);
+}
+
+}  // namespace
