@@ -71,8 +71,9 @@ std::optional<os::IoError> write_secret_file(const std::string& path, std::strin
     }
     const os::FileWrite written = os::write_file(path, bytes, mode == WriteMode::new_only);
     if (written.error) return written.error;
-    if (written.created) return sync_parent_of(path);
-    return std::nullopt;
+    if (!written.created) return std::nullopt;
+    // Through a dangling link the file was made where the link points, not beside the link.
+    return sync_parent_of(os::real_path(path).value_or(path));
 }
 
 bool key_file_exists(const std::string& key_file) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace os {
@@ -89,6 +90,14 @@ std::optional<IoError> read_whole_file(const std::string& path, std::string& out
     return std::nullopt;
 }
 
+std::optional<std::string> real_path(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return std::nullopt;
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
 int make_directory(const std::string& path) {
     return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
 }
@@ -156,7 +165,7 @@ FileWrite write_file(const std::string& path, std::string_view bytes, bool exclu
     // rotation truncates the old key behind.
     result.error = write_all(fd, bytes);
     if (!result.error) {
-        if (const int error = sync_retrying(fd); error != 0) result.error = IoError::from_errno(error);
+        if (const int error = sync_retrying(fd)) result.error = IoError::from_errno(error);
     }
     if (::close(fd) != 0 && !result.error) result.error = IoError::from_errno(errno);
     return result;

@@ -51,6 +51,9 @@ bool is_directory(const std::string& path);
 // wiped before it is freed, since a key file is read this way.
 std::optional<IoError> read_whole_file(const std::string& path, std::string& out);
 
+// realpath(3): the absolute path with every symbolic link resolved; nullopt when it fails.
+std::optional<std::string> real_path(const std::string& path);
+
 // mkdir(2) with mode 0777 (less the umask); returns the errno, or 0.
 int make_directory(const std::string& path);
 

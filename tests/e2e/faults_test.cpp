@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,8 +22,7 @@ using test_support::TempDir;
 using test_support::under_strace;
 
 constexpr const char* kMask = "rLY9rJk7SWbVLCvWZnXX4p98KafGnHirxDWWvZUC6mBbEHREg";
-const std::string kOldKey =
-    "0x9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60\n";
+const std::string kOldKey = "0x9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60\n";
 const std::string kEio = "Input/output error (os error 5)";
 
 RunResult claim(const std::string& key_file, bool rotate, RunOptions options = {}) {
@@ -76,9 +74,9 @@ TEST(Faults, TheExistenceTestCountsOnlyAbsenceAsMissing) {
         const std::string key_file = dir / "session.secret";
         test_support::write_file(key_file, kOldKey);
         RunOptions options;
-        options.wrapper = under_strace({"-P", key_file, "-e", "trace=newfstatat", "-e",
-                                        "inject=newfstatat:error=EIO:when=" +
-                                            std::to_string(c.stat_call)});
+        options.wrapper =
+            under_strace({"-P", key_file, "-e", "trace=newfstatat", "-e",
+                          "inject=newfstatat:error=EIO:when=" + std::to_string(c.stat_call)});
         const RunResult result = claim(key_file, c.rotate, options);
         auto with_key = [&](std::string text) {
             for (std::size_t at; (at = text.find("{k}")) != std::string::npos;) {
@@ -114,60 +112,55 @@ TEST(Faults, AbsenceStillTakesTheCreationRoad) {
 }
 
 TEST(Faults, FailedSyncOrCloseIsAFailedWrite) {
+    enum class Target { KeyFile, Backup, Directory };  // what the failing call is made on
     struct Case {
         const char* what;
-        bool rotate;        // else the creation road, below a directory it must make
-        std::function<std::vector<std::string>(const std::string& dir, const std::string& key)>
-            strace_options;
-        std::string err;    // {k} the key file
-    };
-    const auto fail = [](const char* call) {
-        return std::vector<std::string>{"-e", std::string("inject=") + call + ":error=EIO"};
+        bool rotate;  // else the creation road, below a directory it must make
+        Target target;
+        const char* call;
     };
     const std::vector<Case> cases = {
-        {"the key file's sync", false,
-         [&](auto&, auto& key) { return joined({"-P", key}, fail("fsync")); },
-         "  x cannot write {k}: " + kEio + "\n"},
-        {"the key file's close", false,
-         [&](auto&, auto& key) { return joined({"-P", key}, fail("close")); },
-         "  x cannot write {k}: " + kEio + "\n"},
-        {"the sync of a directory the write made", false,
-         [&](auto& dir, auto&) { return joined({"-P", dir}, fail("fsync")); },
-         "  x cannot write {k}: " + kEio + "\n"},
-        {"the backup's sync", true,
-         [&](auto&, auto& key) { return joined(backup_names(key), fail("fsync")); },
-         backup_failure(kEio)},
-        {"the backup's close", true,
-         [&](auto&, auto& key) { return joined(backup_names(key), fail("close")); },
-         backup_failure(kEio)},
-        {"the sync of the backup's directory", true,
-         [&](auto& dir, auto&) { return joined({"-P", dir}, fail("fsync")); },
-         backup_failure(kEio)},
+        {"the key file's sync", false, Target::KeyFile, "fsync"},
+        {"the key file's close", false, Target::KeyFile, "close"},
+        {"the sync of a directory the write made", false, Target::Directory, "fsync"},
+        {"the backup's sync", true, Target::Backup, "fsync"},
+        {"the backup's close", true, Target::Backup, "close"},
+        {"the sync of the backup's directory", true, Target::Directory, "fsync"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const std::string key_file = c.rotate ? dir / "session.secret" : dir / "new/session.secret";
         if (c.rotate) test_support::write_file(key_file, kOldKey);
+        std::vector<std::string> paths;
+        switch (c.target) {
+            case Target::KeyFile:
+                paths = {"-P", key_file};
+                break;
+            case Target::Backup:
+                paths = backup_names(key_file);
+                break;
+            case Target::Directory:
+                paths = {"-P", dir.path()};
+                break;
+        }
         RunOptions options;
-        options.wrapper = under_strace(c.strace_options(dir.path(), key_file));
+        options.wrapper =
+            under_strace(joined(paths, {"-e", std::string("inject=") + c.call + ":error=EIO"}));
         const RunResult result = claim(key_file, c.rotate, options);
 
-        std::string err = c.err;
-        if (const std::size_t at = err.find("{k}"); at != std::string::npos) {
-            err.replace(at, 3, key_file);
-        }
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err, err);
         if (c.rotate) {
             // No key was minted: the old one is still in place, and its copy beside it.
             EXPECT_EQ(result.out, warning(key_file));
+            EXPECT_EQ(result.err, backup_failure(kEio));
             EXPECT_EQ(test_support::read_file(key_file), kOldKey);
             const std::vector<std::string> names = test_support::list_dir(dir.path());
             ASSERT_EQ(names.size(), 2u);
             EXPECT_EQ(test_support::read_file(dir / names[1]), kOldKey);
         } else {
             EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, "  x cannot write " + key_file + ": " + kEio + "\n");
         }
     }
 }
@@ -189,8 +182,8 @@ TEST(Faults, DirectorySyncThatTheFileSystemDoesNotSupportIsSkipped) {
 std::vector<std::string> traced_run(const std::string& key_file, bool rotate, const TempDir& dir) {
     const std::string trace = dir / "trace";
     RunOptions options;
-    options.wrapper = under_strace({"-o", trace, "-y", "-s", "64", "-e",
-                                    "trace=prctl,newfstatat,openat,write,fsync"});
+    options.wrapper = under_strace(
+        {"-o", trace, "-y", "-s", "64", "-e", "trace=prctl,newfstatat,openat,write,fsync"});
     const RunResult result = claim(key_file, rotate, options);
     EXPECT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = test_support::split_lines(test_support::read_file(trace));
@@ -239,6 +232,13 @@ TEST(Faults, ANewKeyAndItsDirectoriesAreOnDiskBeforeTheReport) {
     for (const std::string& synced : {dir.path(), key_file, dir / "new"}) {
         EXPECT_LT(first_line_with(lines, {"fsync(", "<" + synced + ">)", "= 0"}), report) << synced;
     }
+
+    // Made through a dangling link: the new entry is in the directory the link points into.
+    ::mkdir((dir / "elsewhere").c_str(), 0755);
+    ASSERT_EQ(::symlink("elsewhere/key", (dir / "link").c_str()), 0);
+    const std::vector<std::string> linked = traced_run(dir / "link", false, dir);
+    EXPECT_LT(first_line_with(linked, {"fsync(", "<" + (dir / "elsewhere") + ">)", "= 0"}),
+              first_line_with(linked, {"write(1", "\"  * created"}));
 }
 
 TEST(Faults, TheReuseRoadSyncsNothing) {
