@@ -30,6 +30,17 @@ std::optional<os::IoError> sync_parent_of(std::string_view path) {
     return os::sync_directory(parent->empty() ? "." : *parent);
 }
 
+// Through a dangling link the file was made where the link points, not beside the link; when
+// that place cannot be found, the new entry cannot be made sure of, and that is the error.
+std::optional<os::IoError> sync_directory_of_new_file(const std::string& path) {
+    const auto link = os::is_symbolic_link(path);
+    if (const auto* error = std::get_if<os::IoError>(&link)) return *error;
+    if (!std::get<bool>(link)) return sync_parent_of(path);
+    const auto real = os::real_path(path);
+    if (const auto* error = std::get_if<os::IoError>(&real)) return *error;
+    return sync_parent_of(std::get<std::string>(real));
+}
+
 // mkdir(2), and on success the sync of the new entry. 0 when `dir` was made, else the errno; a
 // failed sync is `failed`.
 int make_one_directory(const std::string& dir, std::optional<os::IoError>& failed) {
@@ -69,11 +80,13 @@ std::optional<os::IoError> write_secret_file(const std::string& path, std::strin
     if (const std::optional<std::string> parent = parent_of(path); parent && !parent->empty()) {
         if (auto failed = make_directory_exist(*parent)) return failed;
     }
-    const os::FileWrite written = os::write_file(path, bytes, mode == WriteMode::new_only);
+    const os::OpenMode open_mode = mode == WriteMode::replace    ? os::OpenMode::truncate
+                                   : mode == WriteMode::new_only ? os::OpenMode::exclusive
+                                                                 : os::OpenMode::fill_empty;
+    const os::FileWrite written = os::write_file(path, bytes, open_mode);
     if (written.error) return written.error;
     if (!written.created) return std::nullopt;
-    // Through a dangling link the file was made where the link points, not beside the link.
-    return sync_parent_of(os::real_path(path).value_or(path));
+    return sync_directory_of_new_file(path);
 }
 
 bool key_file_exists(const std::string& key_file) {
@@ -112,7 +125,7 @@ sr25519::KeyPair load_vote_key(const std::string& key_file) {
     return std::move(std::get<sr25519::KeyPair>(result));
 }
 
-sr25519::KeyPair mint_vote_key(const std::string& key_file) {
+sr25519::KeyPair mint_vote_key(const std::string& key_file, WriteMode mode) {
     sr25519::GeneratedKeyPair generated =
         console::drawing_randomness([] { return sr25519::generate_key_pair(); });
 
@@ -127,7 +140,7 @@ sr25519::KeyPair mint_vote_key(const std::string& key_file) {
     }
     key_text.str() += '\n';
 
-    if (auto failed = write_secret_file(key_file, key_text.str(), WriteMode::replace)) {
+    if (auto failed = write_secret_file(key_file, key_text.str(), mode)) {
         console::fail(console::kStatusError, {"  x cannot write " + key_file + ": " + failed->text()});
     }
     return std::move(generated.key_pair);

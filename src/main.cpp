@@ -33,7 +33,7 @@ void run(int argc, char** argv) {
 
     // This one answer chooses the key road and the report's key-state line.
     const bool existed = key_file_exists(args.key_file);
-    const sr25519::KeyPair vote_key = !existed      ? mint_vote_key(args.key_file)
+    const sr25519::KeyPair vote_key = !existed      ? mint_vote_key(args.key_file, WriteMode::fresh)
                                       : args.rotate ? rotate_vote_key(args.key_file, args.force)
                                                     : load_vote_key(args.key_file);
 

@@ -101,8 +101,9 @@ sr25519::KeyPair rotate_vote_key(const std::string& key_file, bool force) {
         console::fail(console::kStatusError, {"  x cannot back up the existing key (" +
                                                   failed->text() + ") — refusing to overwrite it."});
     }
-    if (const auto* made = std::get_if<BackupMade>(&outcome)) {
-        console::out_line({"    a copy of the old key is kept at ", made->path});
-    }
-    return mint_vote_key(key_file);
+    const auto* made = std::get_if<BackupMade>(&outcome);
+    if (made != nullptr) console::out_line({"    a copy of the old key is kept at ", made->path});
+    // Only a key that a backup holds may be overwritten; one that was gone at the re-test and
+    // turns up again is kept.
+    return mint_vote_key(key_file, made != nullptr ? WriteMode::replace : WriteMode::fresh);
 }

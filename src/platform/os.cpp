@@ -90,9 +90,15 @@ std::optional<IoError> read_whole_file(const std::string& path, std::string& out
     return std::nullopt;
 }
 
-std::optional<std::string> real_path(const std::string& path) {
+std::variant<bool, IoError> is_symbolic_link(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return IoError::from_errno(errno);
+    return S_ISLNK(st.st_mode);
+}
+
+std::variant<std::string, IoError> real_path(const std::string& path) {
     char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return std::nullopt;
+    if (resolved == nullptr) return IoError::from_errno(errno);
     std::string result(resolved);
     std::free(resolved);
     return result;
@@ -129,37 +135,58 @@ int sync_retrying(int fd) {
 
 std::optional<IoError> sync_directory(const std::string& path) {
     const int fd = open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) {
-        // A directory one may write in but not read (mode 0300) cannot be opened to be synced;
-        // the file written in it is synced all the same.
-        if (errno == EACCES) return std::nullopt;
-        return IoError::from_errno(errno);
-    }
+    if (fd < 0) return IoError::from_errno(errno);
     const int error = sync_retrying(fd);
     ::close(fd);  // nothing was written through this descriptor
     if (error != 0 && error != EINVAL) return IoError::from_errno(error);
     return std::nullopt;
 }
 
-FileWrite write_file(const std::string& path, std::string_view bytes, bool exclusive) {
-    FileWrite result;
-    int fd;
-    if (exclusive) {
-        fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        result.created = fd >= 0;
-    } else {
-        // Truncate what is there, and create only when nothing is, so that the caller knows
-        // whether a new directory entry has to reach the disk too.
-        fd = open_retrying(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0);
-        if (fd < 0 && errno == ENOENT) {
-            fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            result.created = fd >= 0;
+namespace {
+
+// Opens `path` for writing as `mode` says: the descriptor, or -1 with errno set. `created` tells
+// whether a new directory entry may have been made.
+int open_for_writing(const std::string& path, OpenMode mode, bool& created) {
+    created = true;
+    switch (mode) {
+        case OpenMode::exclusive:
+            return open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        case OpenMode::truncate: {
+            // Truncate what is there, and create only when nothing is, so that the caller knows
+            // whether a new directory entry has to reach the disk too.
+            const int fd = open_retrying(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0);
+            created = fd < 0 && errno == ENOENT;
+            if (!created) return fd;
+            return open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        }
+        case OpenMode::fill_empty: {
+            // No O_TRUNC: a file that turns up where none was expected keeps what it holds.
+            // Whether this open made the file cannot be told, so the caller syncs either way.
+            const int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0) return fd;
+            struct stat st;
+            const int refused = ::fstat(fd, &st) != 0 ? errno : st.st_size > 0 ? EEXIST : 0;
+            if (refused == 0) return fd;
+            ::close(fd);
+            errno = refused;
+            return -1;
         }
     }
+    errno = EINVAL;
+    return -1;
+}
+
+}  // namespace
+
+FileWrite write_file(const std::string& path, std::string_view bytes, OpenMode mode) {
+    FileWrite result;
+    bool created = false;
+    const int fd = open_for_writing(path, mode, created);
     if (fd < 0) {
         result.error = IoError::from_errno(errno);
         return result;
     }
+    result.created = created;
 
     // A key that only sits in the page cache is lost with the power; so is the backup that a
     // rotation truncates the old key behind.

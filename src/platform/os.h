@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace os {
 
@@ -51,25 +52,34 @@ bool is_directory(const std::string& path);
 // wiped before it is freed, since a key file is read this way.
 std::optional<IoError> read_whole_file(const std::string& path, std::string& out);
 
-// realpath(3): the absolute path with every symbolic link resolved; nullopt when it fails.
-std::optional<std::string> real_path(const std::string& path);
+// lstat(2): whether the path itself is a symbolic link.
+std::variant<bool, IoError> is_symbolic_link(const std::string& path);
+
+// realpath(3): the absolute path with every symbolic link resolved.
+std::variant<std::string, IoError> real_path(const std::string& path);
 
 // mkdir(2) with mode 0777 (less the umask); returns the errno, or 0.
 int make_directory(const std::string& path);
 
 // Syncs a directory, so that the entries made in it are on disk. A file system that cannot sync
-// a directory (EINVAL), or a directory this user may not open, is left as it is.
+// a directory (EINVAL) is left as it is.
 std::optional<IoError> sync_directory(const std::string& path);
+
+enum class OpenMode {
+    truncate,    // truncate the file there, or create one
+    fill_empty,  // create, or fill an empty file there; content there fails with EEXIST, untouched
+    exclusive,   // create as a new file; anything there fails with EEXIST
+};
 
 struct FileWrite {
     std::optional<IoError> error;
-    bool created = false;  // the open made a new directory entry, which the caller must sync
+    bool created = false;  // a new directory entry may have been made, which the caller must sync
 };
 
-// Opens (truncate what is there, else create; or create as new), writes all of `bytes`, syncs
-// and closes, with mode 0600 less the umask and close-on-exec. A failed write leaves the file as
-// far as it was written; a failed sync or close is a failed write.
-FileWrite write_file(const std::string& path, std::string_view bytes, bool exclusive);
+// Opens as `mode` says, writes all of `bytes`, syncs and closes, with mode 0600 less the umask
+// and close-on-exec. A failed write leaves the file as far as it was written; a failed sync or
+// close is a failed write.
+FileWrite write_file(const std::string& path, std::string_view bytes, OpenMode mode);
 
 // Writes all of `bytes` to the descriptor, repeating interrupted and short writes. A write that
 // accepts no bytes fails with kWriteZero.

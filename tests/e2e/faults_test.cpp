@@ -111,6 +111,44 @@ TEST(Faults, AbsenceStillTakesTheCreationRoad) {
     EXPECT_EQ(test_support::list_dir(dir / "locked"), std::vector<std::string>{});
 }
 
+TEST(Faults, AKeyFileTheRunDidNotExpectIsNeverOverwritten) {
+    // The existence test may say "missing" of a file that is there: a ".." over a directory that
+    // does not exist yet (the write then makes it), a status query that lies, or a file that is
+    // back at the write after it was gone at the rotation's re-test.
+    struct Case {
+        const char* what;
+        std::string key_file;  // relative to the directory, which holds e/k
+        bool rotate;
+        std::string inject;  // on the key file's status queries, or nothing
+        bool warned;
+    };
+    const std::vector<Case> cases = {
+        {"a '..' over a missing directory", "x/../e/k", false, "", false},
+        {"a '..' over a missing directory, rotating", "x/y/../../e/k", true, "", false},
+        {"a query that says no such file", "e/k", false, "error=ENOENT:when=1", false},
+        {"a query that says not a directory", "e/k", true, "error=ENOTDIR:when=1", false},
+        {"a re-test that says no such file", "e/k", true, "error=ENOENT:when=2", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ::mkdir((dir / "e").c_str(), 0755);
+        test_support::write_file(dir / "e/k", kOldKey);
+        const std::string key_file = dir / c.key_file;
+        RunOptions options;
+        if (!c.inject.empty()) {
+            options.wrapper = under_strace(
+                {"-P", key_file, "-e", "trace=newfstatat", "-e", "inject=newfstatat:" + c.inject});
+        }
+        const RunResult result = claim(key_file, c.rotate, options);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, c.warned ? warning(key_file) : "");
+        EXPECT_EQ(result.err, "  x cannot write " + key_file + ": File exists (os error 17)\n");
+        EXPECT_EQ(test_support::read_file(dir / "e/k"), kOldKey);
+        EXPECT_EQ(test_support::list_dir(dir / "e"), std::vector<std::string>{"k"});
+    }
+}
+
 TEST(Faults, FailedSyncOrCloseIsAFailedWrite) {
     enum class Target { KeyFile, Backup, Directory };  // what the failing call is made on
     struct Case {
@@ -239,6 +277,14 @@ TEST(Faults, ANewKeyAndItsDirectoriesAreOnDiskBeforeTheReport) {
     const std::vector<std::string> linked = traced_run(dir / "link", false, dir);
     EXPECT_LT(first_line_with(linked, {"fsync(", "<" + (dir / "elsewhere") + ">)", "= 0"}),
               first_line_with(linked, {"write(1", "\"  * created"}));
+
+    // Where the link leads cannot be found: the new entry cannot be made sure of.
+    ::unlink((dir / "elsewhere/key").c_str());
+    RunOptions options;
+    options.wrapper = under_strace({"-P", dir / "link", "-e", "inject=readlink:error=EIO"});
+    const RunResult lost = claim(dir / "link", false, options);
+    EXPECT_EQ(lost.status, 2);
+    EXPECT_EQ(lost.err, "  x cannot write " + (dir / "link") + ": " + kEio + "\n");
 }
 
 TEST(Faults, TheReuseRoadSyncsNothing) {

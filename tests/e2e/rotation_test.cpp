@@ -1,6 +1,7 @@
 // Whole runs of the rotation road: the running-node guard, the warning, the backup, the new key.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -163,12 +164,16 @@ TEST(Rotation, NoNodeRunningGivesTheShortWarning) {
 TEST(Rotation, TwoRotationsInOneSecondKeepTheFirstBackup) {
     TempDir dir;
     const std::string key_file = dir / "session.secret";
-    // Two runs may straddle a second boundary; try again until both fall within one second.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // Two runs may straddle a second boundary; each try starts as a second begins, and a try
+    // whose runs did not fit into that second is made again.
+    for (int attempt = 0; attempt < 10; ++attempt) {
         test_support::write_file(key_file, kOldKey);
         for (const std::string& name : test_support::list_dir(dir.path())) {
             if (name != "session.secret") ::unlink((dir / name).c_str());
         }
+        struct timespec now;
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        ::usleep(static_cast<useconds_t>((1'000'000'000L - now.tv_nsec) / 1000 + 1000));
         const std::uint64_t before = os::unix_seconds();
         const RunResult first = rotate(key_file);
         const std::string minted = test_support::read_file(key_file);

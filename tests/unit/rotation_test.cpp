@@ -65,6 +65,24 @@ TEST(WriteSecretFile, NewOnlyNeverTouchesWhatIsThere) {
     EXPECT_FALSE(test_support::exists(dir / "nowhere"));
 }
 
+TEST(WriteSecretFile, FreshFillsOnlyWhatHoldsNothing) {
+    test_support::TempDir dir;
+    test_support::write_file(dir / "holds-a-key", "old");
+    test_support::write_file(dir / "empty", "");
+    ASSERT_EQ(::symlink("target", (dir / "dangling").c_str()), 0);
+
+    const auto refused = write_secret_file(dir / "holds-a-key", "new", WriteMode::fresh);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->text(), "File exists (os error 17)");
+    EXPECT_EQ(test_support::read_file(dir / "holds-a-key"), "old");
+
+    for (const char* name : {"empty", "dangling", "missing"}) {
+        EXPECT_FALSE(write_secret_file(dir / name, "new", WriteMode::fresh).has_value()) << name;
+        EXPECT_EQ(test_support::read_file(dir / name), "new") << name;
+    }
+    EXPECT_EQ(test_support::file_mode(dir / "target"), 0600);
+}
+
 TEST(WriteSecretFile, ReplaceKeepsModeAndFollowsLinks) {
     test_support::TempDir dir;
     test_support::write_file(dir / "target", "old old old", 0644);
