@@ -144,33 +144,35 @@ std::optional<IoError> sync_directory(const std::string& path) {
 
 namespace {
 
+// Creates `path`, or opens the empty file there: no O_TRUNC, so that a file that turns up where
+// none was expected keeps what it holds (EEXIST). -1 with errno set on failure.
+int open_creating(const std::string& path) {
+    const int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return fd;
+    struct stat st;
+    const int refused = ::fstat(fd, &st) != 0 ? errno : st.st_size > 0 ? EEXIST : 0;
+    if (refused == 0) return fd;
+    ::close(fd);
+    errno = refused;
+    return -1;
+}
+
 // Opens `path` for writing as `mode` says: the descriptor, or -1 with errno set. `created` tells
-// whether a new directory entry may have been made.
+// whether a new directory entry may have been made; when that cannot be told, it is true.
 int open_for_writing(const std::string& path, OpenMode mode, bool& created) {
     created = true;
     switch (mode) {
         case OpenMode::exclusive:
             return open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         case OpenMode::truncate: {
-            // Truncate what is there, and create only when nothing is, so that the caller knows
-            // whether a new directory entry has to reach the disk too.
+            // Truncate the file that is there; one that was not there is created as on the
+            // creation road, so a file that appears in between is not truncated unseen.
             const int fd = open_retrying(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0);
             created = fd < 0 && errno == ENOENT;
-            if (!created) return fd;
-            return open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            return created ? open_creating(path) : fd;
         }
-        case OpenMode::fill_empty: {
-            // No O_TRUNC: a file that turns up where none was expected keeps what it holds.
-            // Whether this open made the file cannot be told, so the caller syncs either way.
-            const int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-            if (fd < 0) return fd;
-            struct stat st;
-            const int refused = ::fstat(fd, &st) != 0 ? errno : st.st_size > 0 ? EEXIST : 0;
-            if (refused == 0) return fd;
-            ::close(fd);
-            errno = refused;
-            return -1;
-        }
+        case OpenMode::fill_empty:
+            return open_creating(path);
     }
     errno = EINVAL;
     return -1;

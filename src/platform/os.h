@@ -66,7 +66,7 @@ int make_directory(const std::string& path);
 std::optional<IoError> sync_directory(const std::string& path);
 
 enum class OpenMode {
-    truncate,    // truncate the file there, or create one
+    truncate,    // truncate the file there, or create one as fill_empty does
     fill_empty,  // create, or fill an empty file there; content there fails with EEXIST, untouched
     exclusive,   // create as a new file; anything there fails with EEXIST
 };
