@@ -131,19 +131,6 @@ int sync_retrying(int fd) {
     return result == 0 ? 0 : errno;
 }
 
-}  // namespace
-
-std::optional<IoError> sync_directory(const std::string& path) {
-    const int fd = open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) return IoError::from_errno(errno);
-    const int error = sync_retrying(fd);
-    ::close(fd);  // nothing was written through this descriptor
-    if (error != 0 && error != EINVAL) return IoError::from_errno(error);
-    return std::nullopt;
-}
-
-namespace {
-
 // Creates `path`, or opens the empty file there: no O_TRUNC, so that a file that turns up where
 // none was expected keeps what it holds (EEXIST). -1 with errno set on failure.
 int open_creating(const std::string& path) {
@@ -179,6 +166,15 @@ int open_for_writing(const std::string& path, OpenMode mode, bool& created) {
 }
 
 }  // namespace
+
+std::optional<IoError> sync_directory(const std::string& path) {
+    const int fd = open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return IoError::from_errno(errno);
+    const int error = sync_retrying(fd);
+    ::close(fd);  // nothing was written through this descriptor
+    if (error != 0 && error != EINVAL) return IoError::from_errno(error);
+    return std::nullopt;
+}
 
 FileWrite write_file(const std::string& path, std::string_view bytes, OpenMode mode) {
     FileWrite result;
