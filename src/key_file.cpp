@@ -41,30 +41,20 @@ std::optional<os::IoError> sync_directory_of_new_file(const std::string& path) {
     return sync_parent_of(std::get<std::string>(real));
 }
 
-// mkdir(2), and on success the sync of the new entry. 0 when `dir` was made, else the errno; a
-// failed sync is `failed`.
-int make_one_directory(const std::string& dir, std::optional<os::IoError>& failed) {
-    const int error = os::make_directory(dir);
-    if (error == 0) failed = sync_parent_of(dir);
-    return error;
-}
-
-// Creates `dir` and, when a directory on the way is missing, its parents first, top down.
+// Creates `dir` and, when a directory on the way is missing, its parents first, top down; the
+// entry of each directory made is synced.
 std::optional<os::IoError> make_directory_exist(const std::string& dir) {
-    std::optional<os::IoError> failed;
-    int error = make_one_directory(dir, failed);
-    if (failed) return failed;
-    if (error == 0 || os::is_directory(dir)) return std::nullopt;
-    if (error != ENOENT) return os::IoError::from_errno(error);
-
-    const std::optional<std::string> parent = parent_of(dir);
-    if (!parent) return os::IoError::fixed(os::kTreeExhausted);
-    if (!parent->empty()) {
-        if (auto parent_failed = make_directory_exist(*parent)) return parent_failed;
+    int error = os::make_directory(dir);
+    if (error == ENOENT) {
+        const std::optional<std::string> parent = parent_of(dir);
+        if (!parent) return os::IoError::fixed(os::kTreeExhausted);
+        if (!parent->empty()) {
+            if (auto failed = make_directory_exist(*parent)) return failed;
+        }
+        error = os::make_directory(dir);
     }
-    error = make_one_directory(dir, failed);
-    if (failed) return failed;
-    if (error == 0 || os::is_directory(dir)) return std::nullopt;
+    if (error == 0) return sync_parent_of(dir);
+    if (os::is_directory(dir)) return std::nullopt;
     return os::IoError::from_errno(error);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "support/rotation_texts.h"
 #include "support/runner.h"
 
 namespace {
@@ -32,12 +33,11 @@ RunResult claim(const std::string& key_file, bool rotate, RunOptions options = {
 }
 
 std::string backup_failure(const std::string& error) {
-    return "  x cannot back up the existing key (" + error + ") — refusing to overwrite it.\n";
+    return test_support::backup_failure_line(error) + "\n";
 }
 
 std::string warning(const std::string& key_file) {
-    return "\n  ! about to replace the vote key in " + key_file +
-           ".\n    ORDER MATTERS: restart the node with the new key FIRST, send the claim after.\n";
+    return test_support::printed(test_support::rotation_warning(key_file, false));
 }
 
 // strace's -P for every name the backup of `key_file` can get while a test runs.
@@ -60,13 +60,11 @@ TEST(Faults, TheExistenceTestCountsOnlyAbsenceAsMissing) {
         const char* what;
         bool rotate;
         int stat_call;  // which status query of the key file fails with EIO
-        std::string out;
-        std::string err;
     };
     const std::vector<Case> cases = {
-        {"reuse road", false, 1, "", "  x cannot read {k}: " + kEio + "\n"},
-        {"rotation road", true, 1, "", "  x cannot read {k}: " + kEio + "\n"},
-        {"the rotation's re-test", true, 2, warning("{k}"), backup_failure(kEio)},
+        {"reuse road", false, 1},
+        {"rotation road", true, 1},
+        {"the rotation's re-test", true, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,19 +72,16 @@ TEST(Faults, TheExistenceTestCountsOnlyAbsenceAsMissing) {
         const std::string key_file = dir / "session.secret";
         test_support::write_file(key_file, kOldKey);
         RunOptions options;
-        options.wrapper =
-            under_strace({"-P", key_file, "-e", "trace=newfstatat", "-e",
-                          "inject=newfstatat:error=EIO:when=" + std::to_string(c.stat_call)});
+        options.wrapper = under_strace({"-P", key_file, "-e", "trace=newfstatat", "-e",
+                                        "inject=newfstatat:error=EIO:when=" +
+                                            std::to_string(c.stat_call)});
         const RunResult result = claim(key_file, c.rotate, options);
-        auto with_key = [&](std::string text) {
-            for (std::size_t at; (at = text.find("{k}")) != std::string::npos;) {
-                text.replace(at, 3, key_file);
-            }
-            return text;
-        };
+        // The run's own test fails before anything is printed; the re-test fails as a backup.
+        const bool retest = c.stat_call == 2;
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.out, with_key(c.out));
-        EXPECT_EQ(result.err, with_key(c.err));
+        EXPECT_EQ(result.out, retest ? warning(key_file) : "");
+        EXPECT_EQ(result.err, retest ? backup_failure(kEio)
+                                     : "  x cannot read " + key_file + ": " + kEio + "\n");
         EXPECT_EQ(test_support::read_file(key_file), kOldKey);
         EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>{"session.secret"});
     }

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "support/rotation_texts.h"
 #include "support/runner.h"
 
 namespace {
 
 using test_support::FakeNode;
+using test_support::rotation_warning;
 using test_support::run;
 using test_support::RunOptions;
 using test_support::RunResult;
@@ -43,18 +45,6 @@ std::vector<std::string> refusal(const std::string& key_file) {
             "    (This check only sees processes visible from here. Run from outside a",
             "     container against a key file inside it, it cannot warn you — the backup can.)",
             ""};
-}
-
-std::vector<std::string> warning(const std::string& key_file, bool running) {
-    std::vector<std::string> lines = {
-        "", "  ! about to replace the vote key in " + key_file + ".",
-        "    ORDER MATTERS: restart the node with the new key FIRST, send the claim after."};
-    if (running) {
-        lines.push_back(
-            "    (a node IS running with this key — you passed --force, so it will go mute");
-        lines.push_back("     until you restart it and its new claim is accepted.)");
-    }
-    return lines;
 }
 
 std::vector<std::string> head(const std::string& out, std::size_t n) {
@@ -125,7 +115,7 @@ TEST(Rotation, ForcedPastARunningNode) {
     EXPECT_EQ(result.err, "");
     std::vector<std::string> lines = test_support::split_lines(result.out);
     ASSERT_EQ(lines.size(), 5u + 1u + 22u);
-    EXPECT_EQ(head(result.out, 5), warning(key_file, true));
+    EXPECT_EQ(head(result.out, 5), rotation_warning(key_file, true));
     const std::string note_prefix = "    a copy of the old key is kept at " + key_file + ".bak-";
     ASSERT_EQ(lines[5].substr(0, note_prefix.size()), note_prefix);
     const std::string backup = lines[5].substr(sizeof "    a copy of the old key is kept at " - 1);
@@ -153,7 +143,7 @@ TEST(Rotation, NoNodeRunningGivesTheShortWarning) {
     test_support::write_file(key_file, "");  // an empty key file is backed up as it is
     const RunResult result = rotate(key_file, {"--force"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(head(result.out, 3), warning(key_file, false));
+    EXPECT_EQ(head(result.out, 3), rotation_warning(key_file, false));
     EXPECT_EQ(test_support::split_lines(result.out).size(), 3u + 1u + 22u);
     const std::vector<std::string> names = test_support::list_dir(dir.path());
     ASSERT_EQ(names.size(), 2u);
@@ -182,10 +172,9 @@ TEST(Rotation, TwoRotationsInOneSecondKeepTheFirstBackup) {
 
         ASSERT_EQ(first.status, 0);
         EXPECT_EQ(second.status, 2);
-        EXPECT_EQ(test_support::split_lines(second.out), warning(key_file, false));
+        EXPECT_EQ(test_support::split_lines(second.out), rotation_warning(key_file, false));
         EXPECT_EQ(second.err,
-                  "  x cannot back up the existing key (File exists (os error 17)) — refusing to "
-                  "overwrite it.\n");
+                  test_support::backup_failure_line("File exists (os error 17)") + "\n");
         EXPECT_EQ(test_support::read_file(key_file), minted);
         EXPECT_EQ(test_support::read_file(key_file + ".bak-" + std::to_string(before)), kOldKey);
         return;
@@ -223,9 +212,8 @@ TEST(Rotation, BackupFailuresLeaveTheKeyFileAlone) {
         if (c.as_ordinary_user) options.uid = test_support::kNobody;
         const RunResult result = rotate(c.key_file, {}, options);
         EXPECT_EQ(result.status, 2) << c.key_file;
-        std::vector<std::string> expected = warning(c.key_file, false);
-        expected.push_back("  x cannot back up the existing key (" + c.error +
-                           ") — refusing to overwrite it.");
+        std::vector<std::string> expected = rotation_warning(c.key_file, false);
+        expected.push_back(test_support::backup_failure_line(c.error));
         EXPECT_EQ(test_support::split_lines(result.out), expected);
     }
     EXPECT_EQ(test_support::list_dir(dir.path()), before);
