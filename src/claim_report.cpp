@@ -18,20 +18,23 @@ sr25519::Signature sign_bind_message(const sr25519::KeyPair& vote_key, const Bin
     return console::drawing_randomness([&] { return sr25519::sign_message(vote_key, message); });
 }
 
-void print_claim_report(const std::string& key_file, bool existed, bool rotate,
-                        const MaskKey& mask_key, const sr25519::PublicKey& vote_key,
-                        const sr25519::Signature& proof) {
+void print_claim_report(const std::string& key_file, KeyState state, const MaskKey& mask_key,
+                        const sr25519::PublicKey& vote_key, const sr25519::Signature& proof) {
     using console::out_line;
     out_line({});
     out_line({"  ── claiming this node for your mask ──────────────────────"});
     out_line({});
-    if (!existed) {
-        out_line({"  * created this node's vote key at ", key_file, " (only root can read it)."});
-    } else if (rotate) {
-        out_line({"  * minted a NEW vote key at ", key_file,
-                  " (the previous one is backed up beside it)."});
-    } else {
-        out_line({"  * this node already had a vote key; reusing it."});
+    switch (state) {
+        case KeyState::created:
+            out_line({"  * created this node's vote key at ", key_file, " (only root can read it)."});
+            break;
+        case KeyState::minted:
+            out_line({"  * minted a NEW vote key at ", key_file,
+                      " (the previous one is backed up beside it)."});
+            break;
+        case KeyState::reused:
+            out_line({"  * this node already had a vote key; reusing it."});
+            break;
     }
     out_line({});
     out_line({"  BOTH VALUES BELOW ARE PUBLIC. Paste them anywhere without fear: they are useless"});

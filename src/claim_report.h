@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "key_file.h"
 #include "mask.h"
 #include "platform/sr25519.h"
 
@@ -18,6 +19,6 @@ BindMessage build_bind_message(const MaskKey& mask_key);
 // The proof; a failing random source is an internal failure (status 101).
 sr25519::Signature sign_bind_message(const sr25519::KeyPair& vote_key, const BindMessage& message);
 
-void print_claim_report(const std::string& key_file, bool existed, bool rotate,
-                        const MaskKey& mask_key, const sr25519::PublicKey& vote_key,
-                        const sr25519::Signature& proof);
+// Line 4 tells what the key road did (`state`), not what it was asked to do.
+void print_claim_report(const std::string& key_file, KeyState state, const MaskKey& mask_key,
+                        const sr25519::PublicKey& vote_key, const sr25519::Signature& proof);

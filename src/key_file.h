@@ -9,15 +9,17 @@
 #include "platform/sr25519.h"
 
 enum class WriteMode {
-    replace,   // create or truncate; an existing file keeps its mode, a link is followed
-    new_only,  // create as a new file; anything at the path makes the open fail
-    // Create where the run found nothing; a link is followed. A file that turns up there with
-    // content makes the open fail (os error 17) and keeps its content: it may be a key.
-    fresh,
+    // A new file. Anything at the path, a link included, makes the open fail (os error 17) and
+    // stays untouched; a file that the write made and could not finish is removed again.
+    new_only,
+    // A new file, or an empty one; a link is followed. It is locked while it is written, and a
+    // lock held elsewhere fails the write (os error 11); content found there stays untouched (os
+    // error 17). A write that fails once it has begun leaves the file empty.
+    fill_empty,
 };
 
 // Creates the missing parent directories, then opens, writes, syncs and closes the file in place;
-// every directory entry it made is synced as well.
+// every directory entry it made is synced before the file is closed.
 std::optional<os::IoError> write_secret_file(const std::string& path, std::string_view bytes,
                                              WriteMode mode);
 
@@ -25,9 +27,20 @@ std::optional<os::IoError> write_secret_file(const std::string& path, std::strin
 // for any reason but absence ends the run with status 2 before anything is written.
 bool key_file_exists(const std::string& key_file);
 
+// What the key road did, which the report's key-state line tells.
+enum class KeyState { created, minted, reused };
+
+struct VoteKey {
+    sr25519::KeyPair key_pair;
+    KeyState state;
+};
+
 // The reuse road: the key pair of the key text in the file, or the run ends with status 2.
 sr25519::KeyPair load_vote_key(const std::string& key_file);
 
-// A fresh key pair whose key text is written to the key file in `mode` (`replace` once a backup
-// holds the old key, else `fresh`), or the run ends with status 2.
-sr25519::KeyPair mint_vote_key(const std::string& key_file, WriteMode mode);
+// A fresh key pair whose key text goes to a new key file (`fill_empty`), or the run ends with
+// status 2.
+sr25519::KeyPair mint_vote_key(const std::string& key_file);
+// The same, written over the key file that `locked` holds open and locked, once a backup holds
+// its old key; a write that fails leaves it empty.
+sr25519::KeyPair mint_vote_key(const std::string& key_file, os::File& locked);

@@ -26,20 +26,24 @@ void ensure_standard_descriptors() {
     }
 }
 
+// One key road, chosen by the run's one existence test and --rotate; it says what it did.
+VoteKey take_key_road(const Args& args) {
+    if (!key_file_exists(args.key_file)) return {mint_vote_key(args.key_file), KeyState::created};
+    if (!args.rotate) return {load_vote_key(args.key_file), KeyState::reused};
+    return rotate_vote_key(args.key_file, args.force);
+}
+
 void run(int argc, char** argv) {
     const Args args = parse_args(argc, argv);
     set_default_address_format(NETWORK_PREFIX);
     const MaskKey mask_key = check_mask_address(args.mask);
 
-    // This one answer chooses the key road and the report's key-state line.
-    const bool existed = key_file_exists(args.key_file);
-    const sr25519::KeyPair vote_key = !existed      ? mint_vote_key(args.key_file, WriteMode::fresh)
-                                      : args.rotate ? rotate_vote_key(args.key_file, args.force)
-                                                    : load_vote_key(args.key_file);
+    const VoteKey vote_key = take_key_road(args);
 
     const BindMessage bind_message = build_bind_message(mask_key);
-    const sr25519::Signature proof = sign_bind_message(vote_key, bind_message);
-    print_claim_report(args.key_file, existed, args.rotate, mask_key, vote_key.public_key(), proof);
+    const sr25519::Signature proof = sign_bind_message(vote_key.key_pair, bind_message);
+    print_claim_report(args.key_file, vote_key.state, mask_key, vote_key.key_pair.public_key(),
+                       proof);
 }
 
 }  // namespace

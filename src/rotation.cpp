@@ -5,49 +5,16 @@
 #include "console.h"
 #include "key_file.h"
 #include "node_guard.h"
+#include "platform/path.h"
 #include "platform/secret_text.h"
 #include "platform/utf8.h"
 
-namespace {
-
-bool is_dot_component_end(std::string_view text) { return text == "." || text.ends_with("/."); }
-
-// The path as the file system reads it: trailing "/" and "." components do not count.
-std::string_view without_trailing_separators(std::string_view path) {
-    for (;;) {
-        if (path.size() > 1 && path.back() == '/') {
-            path.remove_suffix(1);
-        } else if (path.size() > 1 && path.ends_with("/.")) {
-            path.remove_suffix(2);
-        } else {
-            break;
-        }
-    }
-    return path;
-}
-
-}  // namespace
-
 std::string backup_path_for(std::string_view key_file, std::uint64_t seconds) {
-    const std::string_view path = without_trailing_separators(key_file);
-    const std::size_t slash = path.rfind('/');
-    const std::string_view file_name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::string backup_name = std::string(file_name) + ".bak-" + std::to_string(seconds);
-
-    std::string_view dir = path.substr(0, path.size() - file_name.size());
-    // A doubled "/" or a "." component before the name is dropped; a leading "/" or "." stays.
-    for (;;) {
-        if (dir.size() > 1 && dir.back() == '/') {
-            dir.remove_suffix(1);
-        } else if (dir.size() > 1 && is_dot_component_end(dir)) {
-            dir.remove_suffix(1);
-        } else {
-            break;
-        }
-    }
-    if (dir.empty()) return backup_name;
-    if (dir.back() == '/') return std::string(dir) + backup_name;
-    return std::string(dir) + "/" + backup_name;
+    const PathParts parts = split_path(key_file);
+    const std::string backup_name = std::string(parts.name) + ".bak-" + std::to_string(seconds);
+    if (parts.directory.empty()) return backup_name;
+    if (parts.directory.back() == '/') return std::string(parts.directory) + backup_name;
+    return std::string(parts.directory) + "/" + backup_name;
 }
 
 BackupOutcome backup_key_file(const std::string& key_file) {
@@ -59,15 +26,22 @@ BackupOutcome backup_key_file(const std::string& key_file) {
 
     const std::string path = backup_path_for(key_file, os::unix_seconds());
 
+    // Locked before it is read: a second run that copied the file while this one rewrites it
+    // would keep an empty backup and show a key that this run then overwrites.
+    auto opened = os::File::open_to_rewrite(key_file);
+    if (auto* error = std::get_if<os::IoError>(&opened)) return *error;
+    os::File& file = std::get<os::File>(opened);
+    if (auto failed = file.lock()) return *failed;
+
     SecretText content;
-    if (auto failed = os::read_whole_file(key_file, content.str())) return *failed;
+    if (auto failed = file.read_all(content.str())) return *failed;
     if (!utf8::is_valid(content.str())) return os::IoError::fixed(os::kNotUtf8);
 
     if (auto failed = write_secret_file(path, content.str(), WriteMode::new_only)) return *failed;
-    return BackupMade{path};
+    return BackupMade{path, std::move(file)};
 }
 
-sr25519::KeyPair rotate_vote_key(const std::string& key_file, bool force) {
+VoteKey rotate_vote_key(const std::string& key_file, bool force) {
     const bool running = node_running_with_key(key_file);
     if (running && !force) {
         console::fail(
@@ -96,14 +70,14 @@ sr25519::KeyPair rotate_vote_key(const std::string& key_file, bool force) {
         console::out_line({"     until you restart it and its new claim is accepted.)"});
     }
 
-    const BackupOutcome outcome = backup_key_file(key_file);
+    BackupOutcome outcome = backup_key_file(key_file);
     if (const auto* failed = std::get_if<os::IoError>(&outcome)) {
         console::fail(console::kStatusError, {"  x cannot back up the existing key (" +
                                                   failed->text() + ") — refusing to overwrite it."});
     }
-    const auto* made = std::get_if<BackupMade>(&outcome);
-    if (made != nullptr) console::out_line({"    a copy of the old key is kept at ", made->path});
-    // Only a key that a backup holds may be overwritten; one that was gone at the re-test and
-    // turns up again is kept.
-    return mint_vote_key(key_file, made != nullptr ? WriteMode::replace : WriteMode::fresh);
+    auto* made = std::get_if<BackupMade>(&outcome);
+    // Gone at the re-test: there was nothing to keep, and a file that turns up again is kept.
+    if (made == nullptr) return {mint_vote_key(key_file), KeyState::created};
+    console::out_line({"    a copy of the old key is kept at ", made->path});
+    return {mint_vote_key(key_file, made->key_file), KeyState::minted};
 }

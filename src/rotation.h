@@ -2,13 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "key_file.h"
 #include "platform/os.h"
-#include "platform/sr25519.h"
 
 // "{key file's directory}/{file name}.bak-{seconds}", formed from the text as typed.
 std::string backup_path_for(std::string_view key_file, std::uint64_t seconds);
@@ -16,12 +15,15 @@ std::string backup_path_for(std::string_view key_file, std::uint64_t seconds);
 struct NoBackup {};
 struct BackupMade {
     std::string path;
+    // The key file the backup was read from, still open and locked, so that the file the new key
+    // is written over is the one whose old key the backup holds.
+    os::File key_file;
 };
 using BackupOutcome = std::variant<NoBackup, BackupMade, os::IoError>;
 
-// Copies the key file to a new dated file beside it; prints nothing.
+// Locks the key file and copies it to a new dated file beside it; prints nothing.
 BackupOutcome backup_key_file(const std::string& key_file);
 
 // Refuses (status 3) while a node runs with the key file unless forced; otherwise warns, backs
 // up the old key and mints a new one.
-sr25519::KeyPair rotate_vote_key(const std::string& key_file, bool force);
+VoteKey rotate_vote_key(const std::string& key_file, bool force);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace os {
 
@@ -28,15 +30,10 @@ IoError IoError::fixed(std::string_view text) {
 
 Existence query_existence(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) return {true, std::nullopt};
+    if (::stat(path.c_str(), &st) == 0) return {true, S_ISDIR(st.st_mode), std::nullopt};
     // Taking an unreadable disk for a missing file would let the creation road truncate a key.
-    if (errno == ENOENT || errno == ENOTDIR) return {false, std::nullopt};
-    return {false, IoError::from_errno(errno)};
-}
-
-bool is_directory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (errno == ENOENT || errno == ENOTDIR) return {false, false, std::nullopt};
+    return {false, false, IoError::from_errno(errno)};
 }
 
 namespace {
@@ -57,37 +54,20 @@ void grow_wiping(std::string& buffer, std::size_t used, std::size_t capacity) {
     buffer.swap(bigger);
 }
 
+int sync_retrying(int fd) {
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 std::optional<IoError> read_whole_file(const std::string& path, std::string& out) {
-    const int fd = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) return IoError::from_errno(errno);
-
-    struct stat st;
-    std::size_t capacity = 64;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
-        capacity = static_cast<std::size_t>(st.st_size) + 1;
-
-    std::string buffer(capacity, '\0');
-    std::size_t used = 0;
-    for (;;) {
-        if (used == buffer.size()) grow_wiping(buffer, used, buffer.size() * 2);
-        const ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            sodium_memzero(buffer.data(), buffer.size());
-            ::close(fd);
-            return IoError::from_errno(error);
-        }
-        if (n == 0) break;
-        used += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    buffer.resize(used);
-    out.swap(buffer);
-    sodium_memzero(buffer.data(), buffer.size());
-    return std::nullopt;
+    auto opened = File::open_to_read(path);
+    if (auto* error = std::get_if<IoError>(&opened)) return *error;
+    return std::get<File>(opened).read_all(out);
 }
 
 std::variant<bool, IoError> is_symbolic_link(const std::string& path) {
@@ -121,52 +101,6 @@ std::optional<IoError> write_all(int fd, std::string_view bytes) {
     return std::nullopt;
 }
 
-namespace {
-
-int sync_retrying(int fd) {
-    int result;
-    do {
-        result = ::fsync(fd);
-    } while (result != 0 && errno == EINTR);
-    return result == 0 ? 0 : errno;
-}
-
-// Creates `path`, or opens the empty file there: no O_TRUNC, so that a file that turns up where
-// none was expected keeps what it holds (EEXIST). -1 with errno set on failure.
-int open_creating(const std::string& path) {
-    const int fd = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return fd;
-    struct stat st;
-    const int refused = ::fstat(fd, &st) != 0 ? errno : st.st_size > 0 ? EEXIST : 0;
-    if (refused == 0) return fd;
-    ::close(fd);
-    errno = refused;
-    return -1;
-}
-
-// Opens `path` for writing as `mode` says: the descriptor, or -1 with errno set. `created` tells
-// whether a new directory entry may have been made; when that cannot be told, it is true.
-int open_for_writing(const std::string& path, OpenMode mode, bool& created) {
-    created = true;
-    switch (mode) {
-        case OpenMode::exclusive:
-            return open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        case OpenMode::truncate: {
-            // Truncate the file that is there; one that was not there is created as on the
-            // creation road, so a file that appears in between is not truncated unseen.
-            const int fd = open_retrying(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0);
-            created = fd < 0 && errno == ENOENT;
-            return created ? open_creating(path) : fd;
-        }
-        case OpenMode::fill_empty:
-            return open_creating(path);
-    }
-    errno = EINVAL;
-    return -1;
-}
-
-}  // namespace
-
 std::optional<IoError> sync_directory(const std::string& path) {
     const int fd = open_retrying(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return IoError::from_errno(errno);
@@ -176,24 +110,108 @@ std::optional<IoError> sync_directory(const std::string& path) {
     return std::nullopt;
 }
 
-FileWrite write_file(const std::string& path, std::string_view bytes, OpenMode mode) {
-    FileWrite result;
-    bool created = false;
-    const int fd = open_for_writing(path, mode, created);
-    if (fd < 0) {
-        result.error = IoError::from_errno(errno);
-        return result;
-    }
-    result.created = created;
+std::optional<IoError> remove_file(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) return IoError::from_errno(errno);
+    return std::nullopt;
+}
 
-    // A key that only sits in the page cache is lost with the power; so is the backup that a
-    // rotation truncates the old key behind.
-    result.error = write_all(fd, bytes);
-    if (!result.error) {
-        if (const int error = sync_retrying(fd)) result.error = IoError::from_errno(error);
+std::variant<File, IoError> File::open(const std::string& path, int flags) {
+    const int fd = open_retrying(path.c_str(), flags | O_CLOEXEC, 0600);
+    if (fd < 0) return IoError::from_errno(errno);
+    return File(fd);
+}
+
+std::variant<File, IoError> File::open_to_read(const std::string& path) {
+    return open(path, O_RDONLY);
+}
+
+std::variant<File, IoError> File::open_to_rewrite(const std::string& path) {
+    return open(path, O_RDWR);
+}
+
+std::variant<File, IoError> File::create_or_open(const std::string& path) {
+    return open(path, O_WRONLY | O_CREAT);
+}
+
+std::variant<File, IoError> File::create_new(const std::string& path) {
+    return open(path, O_WRONLY | O_CREAT | O_EXCL);
+}
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+File::~File() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<IoError> File::lock() {
+    int result;
+    do {
+        result = ::flock(fd_, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) {
+        return std::nullopt;
     }
-    if (::close(fd) != 0 && !result.error) result.error = IoError::from_errno(errno);
-    return result;
+    return IoError::from_errno(errno);
+}
+
+std::variant<std::uint64_t, IoError> File::size() const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return IoError::from_errno(errno);
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<IoError> File::read_all(std::string& out) {
+    struct stat st;
+    std::size_t capacity = 64;
+    if (::fstat(fd_, &st) == 0 && st.st_size > 0) {
+        capacity = static_cast<std::size_t>(st.st_size) + 1;
+    }
+
+    std::string buffer(capacity, '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == buffer.size()) grow_wiping(buffer, used, buffer.size() * 2);
+        const ssize_t n = ::read(fd_, buffer.data() + used, buffer.size() - used);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            sodium_memzero(buffer.data(), buffer.size());
+            return IoError::from_errno(error);
+        }
+        if (n == 0) break;
+        used += static_cast<std::size_t>(n);
+    }
+    buffer.resize(used);
+    out.swap(buffer);
+    sodium_memzero(buffer.data(), buffer.size());
+    return std::nullopt;
+}
+
+std::optional<IoError> File::write_all(std::string_view bytes) { return os::write_all(fd_, bytes); }
+
+std::optional<IoError> File::clear() {
+    int result;
+    do {
+        result = ::ftruncate(fd_, 0);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return IoError::from_errno(errno);
+    return std::nullopt;
+}
+
+std::optional<IoError> File::sync() {
+    if (const int error = sync_retrying(fd_)) return IoError::from_errno(error);
+    return std::nullopt;
+}
+
+std::optional<IoError> File::check_close() {
+    const int spare = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (spare < 0) return IoError::from_errno(errno);
+    // Not repeated on EINTR: Linux has let the descriptor go whatever close returns.
+    const int closed = ::close(fd_);
+    const int error = errno;
+    fd_ = spare;
+    if (closed != 0) return IoError::from_errno(error);
+    return std::nullopt;
 }
 
 bool forbid_core_dumps() { return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0; }

@@ -41,15 +41,12 @@ public:
 // there; any other failure (EIO, EACCES, ELOOP, ...) says nothing about the file and is the error.
 struct Existence {
     bool exists = false;
+    bool is_directory = false;
     std::optional<IoError> error;
 };
 Existence query_existence(const std::string& path);
 
-// stat(2), following symbolic links; any failure reads as "no".
-bool is_directory(const std::string& path);
-
-// Reads the whole file as bytes. Storage that held earlier, smaller copies of the content is
-// wiped before it is freed, since a key file is read this way.
+// Reads the whole file as bytes, as File::read_all does.
 std::optional<IoError> read_whole_file(const std::string& path, std::string& out);
 
 // lstat(2): whether the path itself is a symbolic link.
@@ -65,21 +62,50 @@ int make_directory(const std::string& path);
 // a directory (EINVAL) is left as it is.
 std::optional<IoError> sync_directory(const std::string& path);
 
-enum class OpenMode {
-    truncate,    // truncate the file there, or create one as fill_empty does
-    fill_empty,  // create, or fill an empty file there; content there fails with EEXIST, untouched
-    exclusive,   // create as a new file; anything there fails with EEXIST
-};
+// unlink(2).
+std::optional<IoError> remove_file(const std::string& path);
 
-struct FileWrite {
-    std::optional<IoError> error;
-    bool created = false;  // a new directory entry may have been made, which the caller must sync
-};
+// An open file, closed when this goes. Every open is close-on-exec and repeated when interrupted;
+// a file it creates gets mode 0600 less the umask.
+class File {
+public:
+    static std::variant<File, IoError> open_to_read(const std::string& path);
+    // An existing file, to read and then write over; a link is followed.
+    static std::variant<File, IoError> open_to_rewrite(const std::string& path);
+    // A new file, or the one already there (not truncated); a link is followed.
+    static std::variant<File, IoError> create_or_open(const std::string& path);
+    // A new file; anything at the path, a link that points nowhere included, fails (EEXIST).
+    static std::variant<File, IoError> create_new(const std::string& path);
 
-// Opens as `mode` says, writes all of `bytes`, syncs and closes, with mode 0600 less the umask
-// and close-on-exec. A failed write leaves the file as far as it was written; a failed sync or
-// close is a failed write.
-FileWrite write_file(const std::string& path, std::string_view bytes, OpenMode mode);
+    File(File&& other) noexcept;
+    File& operator=(File&&) = delete;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    // Takes the exclusive advisory lock (flock) without waiting; it holds until this goes. A lock
+    // that another open of the file holds fails with EWOULDBLOCK (os error 11), and so does any
+    // other failure that cannot tell, with its own error; a file system that has no such locks
+    // (ENOLCK, EOPNOTSUPP, EINVAL) leaves the file unlocked.
+    std::optional<IoError> lock();
+    std::variant<std::uint64_t, IoError> size() const;
+    // Reads from the offset to the end, wiping storage that held earlier, smaller copies, since a
+    // key file is read this way.
+    std::optional<IoError> read_all(std::string& out);
+    std::optional<IoError> write_all(std::string_view bytes);
+    // Cuts the file to length 0; the next write goes to its start.
+    std::optional<IoError> clear();
+    std::optional<IoError> sync();
+    // Closes the descriptor that wrote and reports what the close says: some file systems report
+    // a failed write only there. A duplicate keeps the file open, and its lock held, until this
+    // goes, so that a failed close can still be made up for through this object.
+    std::optional<IoError> check_close();
+
+private:
+    explicit File(int fd) : fd_(fd) {}
+    static std::variant<File, IoError> open(const std::string& path, int flags);
+    int fd_;
+};
 
 // Writes all of `bytes` to the descriptor, repeating interrupted and short writes. A write that
 // accepts no bytes fails with kWriteZero.

@@ -6,31 +6,26 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/os.h"
+#include "support/claim.h"
 #include "support/rotation_texts.h"
 #include "support/runner.h"
 
 namespace {
 
-using test_support::run;
+using test_support::claim;
+using test_support::kOldKey;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::Sink;
 using test_support::TempDir;
 using test_support::under_strace;
 
-constexpr const char* kMask = "rLY9rJk7SWbVLCvWZnXX4p98KafGnHirxDWWvZUC6mBbEHREg";
-const std::string kOldKey = "0x9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60\n";
 const std::string kEio = "Input/output error (os error 5)";
-
-RunResult claim(const std::string& key_file, bool rotate, RunOptions options = {}) {
-    options.args = {"--mask", kMask, "--key-file", key_file};
-    if (rotate) options.args.push_back("--rotate");
-    return run(options);
-}
 
 std::string backup_failure(const std::string& error) {
     return test_support::backup_failure_line(error) + "\n";
@@ -144,58 +139,158 @@ TEST(Faults, AKeyFileTheRunDidNotExpectIsNeverOverwritten) {
     }
 }
 
-TEST(Faults, FailedSyncOrCloseIsAFailedWrite) {
-    enum class Target { KeyFile, Backup, Directory };  // what the failing call is made on
+TEST(Faults, AFailedKeyWriteLeavesAnEmptyFileThatTheNextRunRefuses) {
+    enum class Target { None, KeyFile, Directory };  // what the failing call is made on
     struct Case {
         const char* what;
-        bool rotate;  // else the creation road, below a directory it must make
+        bool rotate;
         Target target;
         const char* call;
+        std::string error;
+        bool write_only_directory = false;  // the key's directory may be written but not read
+        std::optional<unsigned long> file_size_limit = std::nullopt;
     };
+    const std::string kFileTooLarge = "File too large (os error 27)";
     const std::vector<Case> cases = {
-        {"the key file's sync", false, Target::KeyFile, "fsync"},
-        {"the key file's close", false, Target::KeyFile, "close"},
-        {"the sync of a directory the write made", false, Target::Directory, "fsync"},
-        {"the backup's sync", true, Target::Backup, "fsync"},
-        {"the backup's close", true, Target::Backup, "close"},
-        {"the sync of the backup's directory", true, Target::Directory, "fsync"},
+        {"the new key's sync", false, Target::KeyFile, "fsync", kEio},
+        {"the new key's close", false, Target::KeyFile, "close", kEio},
+        {"the sync of the new key's entry", false, Target::Directory, "fsync", kEio},
+        {"a directory the user may write but not read", false, Target::None, "",
+         "Permission denied (os error 13)", true},
+        {"a file-size limit that cuts the line feed", false, Target::None, "", kFileTooLarge,
+         false, 66},
+        {"the new key's sync over a backed-up key", true, Target::KeyFile, "fsync", kEio},
+        {"the new key's close over a backed-up key", true, Target::KeyFile, "close", kEio},
+        {"a file-size limit over a backed-up key", true, Target::None, "", kFileTooLarge, false,
+         66},
     };
+    // A key text without its line feed is usable and fits under the 66-byte limit, so that only
+    // the new key's write goes past it.
+    const std::string old_key = kOldKey.substr(0, 66);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const std::string key_file = c.rotate ? dir / "session.secret" : dir / "new/session.secret";
-        if (c.rotate) test_support::write_file(key_file, kOldKey);
-        std::vector<std::string> paths;
-        switch (c.target) {
-            case Target::KeyFile:
-                paths = {"-P", key_file};
-                break;
-            case Target::Backup:
-                paths = backup_names(key_file);
-                break;
-            case Target::Directory:
-                paths = {"-P", dir.path()};
-                break;
-        }
+        std::string key_dir = dir.path();
         RunOptions options;
-        options.wrapper =
-            under_strace(joined(paths, {"-e", std::string("inject=") + c.call + ":error=EIO"}));
+        if (c.write_only_directory) {
+            key_dir = dir / "write-only";
+            ::mkdir(key_dir.c_str(), 0700);
+            ::chmod(key_dir.c_str(), 0733);
+            options.uid = test_support::kNobody;
+        }
+        const std::string key_file = key_dir + "/session.secret";
+        if (c.rotate) test_support::write_file(key_file, old_key);
+        if (c.target != Target::None) {
+            options.wrapper =
+                under_strace({"-P", c.target == Target::KeyFile ? key_file : key_dir, "-e",
+                              std::string("inject=") + c.call + ":error=EIO"});
+        }
+        options.file_size_limit = c.file_size_limit;
         const RunResult result = claim(key_file, c.rotate, options);
 
+        EXPECT_EQ(result.signal, 0);
         EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, "  x cannot write " + key_file + ": " + c.error + "\n");
+        EXPECT_EQ(test_support::read_file(key_file), "");
         if (c.rotate) {
-            // No key was minted: the old one is still in place, and its copy beside it.
-            EXPECT_EQ(result.out, warning(key_file));
-            EXPECT_EQ(result.err, backup_failure(kEio));
-            EXPECT_EQ(test_support::read_file(key_file), kOldKey);
-            const std::vector<std::string> names = test_support::list_dir(dir.path());
+            const std::vector<std::string> names = test_support::list_dir(key_dir);
             ASSERT_EQ(names.size(), 2u);
-            EXPECT_EQ(test_support::read_file(dir / names[1]), kOldKey);
+            const std::string backup = key_dir + "/" + names[1];
+            EXPECT_EQ(result.out,
+                      warning(key_file) + "    a copy of the old key is kept at " + backup + "\n");
+            EXPECT_EQ(test_support::read_file(backup), old_key);
         } else {
             EXPECT_EQ(result.out, "");
-            EXPECT_EQ(result.err, "  x cannot write " + key_file + ": " + kEio + "\n");
         }
+
+        RunOptions next;
+        next.uid = options.uid;
+        const RunResult again = claim(key_file, false, next);
+        EXPECT_EQ(again.status, 2);
+        EXPECT_EQ(again.err, "  x " + key_file +
+                                 " does not contain a usable key: EmptyKeyText\n"
+                                 "    re-run with --rotate to mint a fresh one.\n");
     }
+}
+
+TEST(Faults, AFailedBackupLeavesNoCopyAndTheKeyUntouched) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> strace;  // the fault, on the backup or its directory
+        std::optional<unsigned long> file_size_limit;
+        std::string error;
+    };
+    TempDir dir;
+    const std::string key_file = dir / "session.secret";
+    const std::vector<std::string> on_backup = backup_names(key_file);
+    const std::vector<Case> cases = {
+        {"the backup's sync", joined(on_backup, {"-e", "inject=fsync:error=EIO"}), {}, kEio},
+        {"the backup's close", joined(on_backup, {"-e", "inject=close:error=EIO"}), {}, kEio},
+        {"the sync of the backup's directory", {"-P", dir.path(), "-e", "inject=fsync:error=EIO"},
+         {}, kEio},
+        {"a file-size limit", {}, 10, "File too large (os error 27)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::write_file(key_file, kOldKey);
+        RunOptions options;
+        if (!c.strace.empty()) options.wrapper = under_strace(c.strace);
+        options.file_size_limit = c.file_size_limit;
+        const RunResult result = claim(key_file, true, options);
+
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, warning(key_file));
+        EXPECT_EQ(result.err, backup_failure(c.error));
+        EXPECT_EQ(test_support::read_file(key_file), kOldKey);
+        EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>{"session.secret"});
+    }
+}
+
+TEST(Faults, AFailedSyncOfANewDirectoryEndsTheWriteBeforeTheKeyFile) {
+    TempDir dir;
+    const std::string key_file = dir / "new/session.secret";
+    RunOptions options;
+    options.wrapper = under_strace({"-P", dir.path(), "-e", "inject=fsync:error=EIO"});
+    const RunResult result = claim(key_file, false, options);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "  x cannot write " + key_file + ": " + kEio + "\n");
+    EXPECT_EQ(test_support::list_dir(dir / "new"), std::vector<std::string>{});
+}
+
+TEST(Faults, AParentDirectoryWhoseStatusCannotBeToldFailsTheWrite) {
+    // mkdir fails for any entry that is there; whether it is a directory is asked as the existence
+    // test asks, so an unreadable disk is not taken for "File exists".
+    TempDir dir;
+    ::mkdir((dir / "sub").c_str(), 0755);
+    const std::string key_file = dir / "sub/session.secret";
+    RunOptions options;
+    options.wrapper = under_strace(
+        {"-P", dir / "sub", "-e", "trace=newfstatat", "-e", "inject=newfstatat:error=EIO"});
+    const RunResult result = claim(key_file, false, options);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "  x cannot write " + key_file + ": " + kEio + "\n");
+    EXPECT_EQ(test_support::list_dir(dir / "sub"), std::vector<std::string>{});
+}
+
+TEST(Faults, ARotationThatFindsTheKeyFileGoneSaysItCreatedOne) {
+    // The run's own query finds a key file that is gone by the rotation's re-test: there is
+    // nothing to back up, and the report must not claim a backup.
+    TempDir dir;
+    const std::string key_file = dir / "session.secret";
+    RunOptions options;
+    options.wrapper = under_strace(
+        {"-P", key_file, "-e", "trace=newfstatat", "-e", "inject=newfstatat:retval=0:when=1"});
+    const RunResult result = claim(key_file, true, options);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> lines = test_support::split_lines(result.out);
+    ASSERT_EQ(lines.size(), 3u + 22u);
+    EXPECT_EQ(test_support::printed({lines[0], lines[1], lines[2]}), warning(key_file));
+    EXPECT_EQ(lines[6],
+              "  * created this node's vote key at " + key_file + " (only root can read it).");
+    EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>{"session.secret"});
+    EXPECT_EQ(test_support::read_file(key_file).size(), 67u);
 }
 
 TEST(Faults, DirectorySyncThatTheFileSystemDoesNotSupportIsSkipped) {
@@ -216,7 +311,8 @@ std::vector<std::string> traced_run(const std::string& key_file, bool rotate, co
     const std::string trace = dir / "trace";
     RunOptions options;
     options.wrapper = under_strace(
-        {"-o", trace, "-y", "-s", "64", "-e", "trace=prctl,newfstatat,openat,write,fsync"});
+        {"-o", trace, "-y", "-s", "64", "-e",
+         "trace=prctl,newfstatat,openat,flock,read,write,ftruncate,fsync,close"});
     const RunResult result = claim(key_file, rotate, options);
     EXPECT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = test_support::split_lines(test_support::read_file(trace));
@@ -234,19 +330,24 @@ std::size_t first_line_with(const std::vector<std::string>& lines,
     return static_cast<std::size_t>(found - lines.begin());
 }
 
-TEST(Faults, TheBackupIsOnDiskBeforeTheKeyIsTruncatedAndTheKeyBeforeTheReport) {
+TEST(Faults, TheLockedKeyIsBackedUpBeforeItIsTruncatedAndOnDiskBeforeTheReport) {
     TempDir dir;
     const std::string key_file = dir / "session.secret";
     test_support::write_file(key_file, kOldKey);
     const std::vector<std::string> lines = traced_run(key_file, true, dir);
 
+    const std::string on_key = "<" + key_file + ">";
     const std::size_t steps[] = {
         first_line_with(lines, {"prctl(PR_SET_DUMPABLE, SUID_DUMP_DISABLE) = 0"}),
         first_line_with(lines, {key_file}),
+        first_line_with(lines, {"flock(", on_key + ", LOCK_EX|LOCK_NB) = 0"}),
+        first_line_with(lines, {"read(", on_key + ", \"" + kOldKey.substr(0, 8)}),
         first_line_with(lines, {"fsync(", key_file + ".bak-", "= 0"}),
         first_line_with(lines, {"fsync(", "<" + dir.path() + ">)", "= 0"}),
-        first_line_with(lines, {"openat(", "\"" + key_file + "\", O_WRONLY|O_TRUNC"}),
-        first_line_with(lines, {"fsync(", "<" + key_file + ">)", "= 0"}),
+        first_line_with(lines, {"ftruncate(", on_key + ", 0) = 0"}),
+        first_line_with(lines, {"fsync(", on_key + ")", "= 0"}),
+        // The lock goes with the key file's last descriptor, once the new key is on disk.
+        first_line_with(lines, {"close(", on_key + ")"}),
         first_line_with(lines, {"write(1", "\"  * minted a NEW vote key"}),
     };
     for (std::size_t i = 0; i + 1 < std::size(steps); ++i) {
@@ -261,9 +362,17 @@ TEST(Faults, ANewKeyAndItsDirectoriesAreOnDiskBeforeTheReport) {
     const std::vector<std::string> lines = traced_run(key_file, false, dir);
     const std::size_t report = first_line_with(lines, {"write(1", "\"  * created"});
     ASSERT_LT(report, lines.size());
+    // Locked before its content is looked at, and until the new key and every entry made for it
+    // are on disk.
+    const std::string on_key = "<" + key_file + ">";
+    const std::size_t locked =
+        first_line_with(lines, {"flock(", on_key + ", LOCK_EX|LOCK_NB) = 0"});
+    EXPECT_LT(locked, first_line_with(lines, {"newfstatat(", on_key + ", \"\""}));
+    const std::size_t closed = first_line_with(lines, {"close(", on_key + ")"});
+    EXPECT_LT(closed, report);
     // The new directory's entry, the key, and the key's entry in the new directory.
     for (const std::string& synced : {dir.path(), key_file, dir / "new"}) {
-        EXPECT_LT(first_line_with(lines, {"fsync(", "<" + synced + ">)", "= 0"}), report) << synced;
+        EXPECT_LT(first_line_with(lines, {"fsync(", "<" + synced + ">)", "= 0"}), closed) << synced;
     }
 
     // Made through a dangling link: the new entry is in the directory the link points into.
@@ -282,12 +391,13 @@ TEST(Faults, ANewKeyAndItsDirectoriesAreOnDiskBeforeTheReport) {
     EXPECT_EQ(lost.err, "  x cannot write " + (dir / "link") + ": " + kEio + "\n");
 }
 
-TEST(Faults, TheReuseRoadSyncsNothing) {
+TEST(Faults, TheReuseRoadSyncsAndLocksNothing) {
     TempDir dir;
     const std::string key_file = dir / "session.secret";
     test_support::write_file(key_file, kOldKey);
     const std::vector<std::string> lines = traced_run(key_file, false, dir);
     EXPECT_EQ(first_line_with(lines, {"fsync("}), lines.size());
+    EXPECT_EQ(first_line_with(lines, {"flock("}), lines.size());
     // Even the reuse road holds the key in memory: no core file may take it.
     EXPECT_LT(first_line_with(lines, {"prctl(PR_SET_DUMPABLE, SUID_DUMP_DISABLE) = 0"}),
               first_line_with(lines, {key_file}));
@@ -313,25 +423,12 @@ TEST(Faults, AWriteThatAcceptsNoBytes) {
     EXPECT_EQ(reused.err, "failed printing to stdout: failed to write whole buffer\n");
 }
 
-TEST(Faults, WritesPastTheFileSizeLimitAreReported) {
+TEST(Faults, AReportPastTheFileSizeLimitIsReported) {
     TempDir dir;
     const std::string key_file = dir / "session.secret";
     test_support::write_file(key_file, kOldKey);
     RunOptions limited;
     limited.file_size_limit = 10;
-
-    // The backup is cut short: the key it would have kept is not touched.
-    const RunResult rotated = claim(key_file, true, limited);
-    EXPECT_EQ(rotated.signal, 0);
-    EXPECT_EQ(rotated.status, 2);
-    EXPECT_EQ(rotated.out, warning(key_file));
-    EXPECT_EQ(rotated.err, backup_failure("File too large (os error 27)"));
-    EXPECT_EQ(test_support::read_file(key_file), kOldKey);
-    const std::vector<std::string> names = test_support::list_dir(dir.path());
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(test_support::read_file(dir / names[1]), kOldKey.substr(0, 10));
-
-    // A report to a file that reaches the limit.
     limited.out = Sink::File;
     limited.file_path = dir / "report";
     const RunResult reported = claim(key_file, false, limited);

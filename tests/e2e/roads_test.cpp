@@ -305,11 +305,11 @@ TEST(CreationRoad, WriteFailures) {
         EXPECT_EQ(result.err, "  x cannot write " + c.key_file + ": " + c.error + "\n");
     }
     EXPECT_EQ(test_support::list_dir(dir / "root-only"), std::vector<std::string>{});
-    // The write cut short leaves a short key file, which a later run refuses.
-    EXPECT_EQ(test_support::read_file(dir / "short/session.secret").size(), 10u);
+    // The write cut short leaves an empty key file, which a later run refuses.
+    EXPECT_EQ(test_support::read_file(dir / "short/session.secret"), "");
     const RunResult again = claim(dir / "short/session.secret");
     EXPECT_EQ(again.status, 2);
-    EXPECT_NE(again.err.find("does not contain a usable key: InvalidSeed"), std::string::npos)
+    EXPECT_NE(again.err.find("does not contain a usable key: EmptyKeyText"), std::string::npos)
         << again.err;
 }
 

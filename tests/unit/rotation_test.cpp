@@ -65,31 +65,45 @@ TEST(WriteSecretFile, NewOnlyNeverTouchesWhatIsThere) {
     EXPECT_FALSE(test_support::exists(dir / "nowhere"));
 }
 
-TEST(WriteSecretFile, FreshFillsOnlyWhatHoldsNothing) {
+TEST(WriteSecretFile, FillEmptyFillsOnlyWhatHoldsNothing) {
     test_support::TempDir dir;
     test_support::write_file(dir / "holds-a-key", "old");
     test_support::write_file(dir / "empty", "");
     ASSERT_EQ(::symlink("target", (dir / "dangling").c_str()), 0);
 
-    const auto refused = write_secret_file(dir / "holds-a-key", "new", WriteMode::fresh);
+    const auto refused = write_secret_file(dir / "holds-a-key", "new", WriteMode::fill_empty);
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->text(), "File exists (os error 17)");
     EXPECT_EQ(test_support::read_file(dir / "holds-a-key"), "old");
 
     for (const char* name : {"empty", "dangling", "missing"}) {
-        EXPECT_FALSE(write_secret_file(dir / name, "new", WriteMode::fresh).has_value()) << name;
+        EXPECT_FALSE(write_secret_file(dir / name, "new", WriteMode::fill_empty).has_value())
+            << name;
         EXPECT_EQ(test_support::read_file(dir / name), "new") << name;
     }
     EXPECT_EQ(test_support::file_mode(dir / "target"), 0600);
 }
 
-TEST(WriteSecretFile, ReplaceKeepsModeAndFollowsLinks) {
+TEST(BackupKeyFile, HoldsTheKeyFileLockedForTheNewKey) {
     test_support::TempDir dir;
     test_support::write_file(dir / "target", "old old old", 0644);
     ASSERT_EQ(::symlink("target", (dir / "link").c_str()), 0);
-    ASSERT_FALSE(write_secret_file(dir / "link", "new", WriteMode::replace).has_value());
-    EXPECT_EQ(test_support::read_file(dir / "target"), "new");
+    BackupOutcome outcome = backup_key_file(dir / "link");
+    auto* made = std::get_if<BackupMade>(&outcome);
+    ASSERT_NE(made, nullptr);
+
+    // While this run holds it, another cannot back it up, and so cannot write it either.
+    const BackupOutcome second = backup_key_file(dir / "link");
+    const auto* refused = std::get_if<os::IoError>(&second);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->text(), "Resource temporarily unavailable (os error 11)");
+
+    // The new key goes over the whole old content of the file the link names; its mode stays.
+    (void)mint_vote_key(dir / "link", made->key_file);
+    EXPECT_EQ(test_support::read_file(dir / "target").size(), 67u);
     EXPECT_EQ(test_support::file_mode(dir / "target"), 0644);
+    EXPECT_EQ(test_support::read_file(made->path), "old old old");
+    EXPECT_EQ(test_support::list_dir(dir.path()).size(), 3u);
 }
 
 }  // namespace
