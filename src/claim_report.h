@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "key_file.h"
+#include "key_state.h"
 #include "mask.h"
 #include "platform/sr25519.h"
 

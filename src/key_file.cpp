@@ -51,48 +51,97 @@ std::optional<os::IoError> make_directory_exist(std::string_view dir) {
     return os::IoError::from_errno(error);
 }
 
-// The bytes on disk through `file`, then the new entry at `new_entry` if one was made, then the
-// close: the first failure is the result. The entry is synced while the file is still open, so
-// that a failure there can still be undone under the file's lock.
-std::optional<os::IoError> write_through(os::File& file, std::string_view bytes,
-                                         const std::string* new_entry) {
-    if (auto failed = file.write_all(bytes)) return failed;
-    if (auto failed = file.sync()) return failed;
-    if (new_entry != nullptr) {
-        if (auto failed = sync_directory_of_new_file(*new_entry)) return failed;
+// What a write that failed leaves of its file, so that no later run takes the file for whole.
+enum class Leave {
+    // Nothing: a partial copy would only mislead.
+    nothing,
+    // An empty file, which the next run refuses; nothing when it cannot be emptied.
+    empty,
+};
+
+// Removes the file's entry if `path` still leads to it: the entry its links lead to, not a link
+// on the way, and never an entry that another program has put there meanwhile.
+void remove_if_still_at(const os::File& file, const std::string& path) {
+    const auto real = os::real_path(path);
+    const auto* entry = std::get_if<std::string>(&real);
+    if (entry != nullptr && !file.check_still_at(*entry)) (void)os::remove_file(*entry);
+}
+
+// The one way the tool writes a file, once it is open: the bytes, the file and its new entry on
+// disk, the path checked to still name the file, then the close. The first failure is the
+// result, and the file is left as `leave` says. The entry sync and the check come while the file
+// is still open, so that a failure there can still be undone under the file's lock.
+std::optional<os::IoError> write_opened(const std::string& path, os::File& file,
+                                        std::string_view bytes, bool new_entry, Leave leave) {
+    auto failed = [&]() -> std::optional<os::IoError> {
+        if (auto write_failed = file.write_all(bytes)) return write_failed;
+        if (auto sync_failed = file.sync()) return sync_failed;
+        if (new_entry) {
+            if (auto entry_failed = sync_directory_of_new_file(path)) return entry_failed;
+        }
+        // A file removed or renamed meanwhile holds what no run will find at the path.
+        if (auto moved = file.check_still_at(path)) return moved;
+        return file.check_close();
+    }();
+    if (failed) {
+        // Emptied through the descriptor, whatever name the file has now (best effort); a file
+        // that cannot be emptied, or that must leave nothing, goes if the path still names it.
+        const bool emptied = leave == Leave::empty && !file.clear();
+        if (emptied) {
+            (void)file.sync();
+        } else {
+            remove_if_still_at(file, path);
+        }
     }
-    return file.check_close();
+    return failed;
 }
 
-// A key that did not reach the disk whole, or whose entry may not have, must not be reused by the
-// next run as if a run had shown it: the file is emptied, which the next run refuses. Best effort.
-void empty_after_failed_write(os::File& file) {
-    if (!file.clear()) (void)file.sync();
+// A file that this run made and could not begin to write goes again, unless something else has
+// begun on it: content is not this run's, and it stays.
+void unmake(const os::File& file, const std::string& path) {
+    const auto size = file.size();
+    if (const auto* bytes = std::get_if<std::uint64_t>(&size); bytes != nullptr && *bytes == 0) {
+        remove_if_still_at(file, path);
+    }
 }
 
-std::optional<os::IoError> fill_empty_file(const std::string& path, std::string_view bytes) {
-    auto opened = os::File::create_or_open(path);
+bool failed_with(const std::variant<os::File, os::IoError>& opened, int code) {
+    const auto* error = std::get_if<os::IoError>(&opened);
+    return error != nullptr && error->code() == code;
+}
+
+// The creation road's file, locked and empty: a new one, or an empty one that is already there.
+// A link is followed, and one that points nowhere is made where it points.
+std::variant<os::File, os::IoError> open_empty_locked(const std::string& path) {
+    bool made = true;
+    auto opened = os::File::create_new(path);
+    if (failed_with(opened, EEXIST)) {
+        made = false;
+        opened = os::File::open_to_write(path);
+        // Something is at the path that cannot be opened for want of a file: a link that points
+        // nowhere, whose file is made where it points.
+        if (failed_with(opened, ENOENT)) {
+            made = true;
+            opened = os::File::create_or_open(path);
+        }
+    }
     if (auto* error = std::get_if<os::IoError>(&opened)) return *error;
     os::File& file = std::get<os::File>(opened);
+
     // Another run writing the same key file now would leave one of the two reports wrong.
-    if (auto failed = file.lock()) return failed;
+    if (auto failed = file.lock()) {
+        // A lock held elsewhere means the file is being written by whoever holds it.
+        if (made && failed->code() != EWOULDBLOCK) unmake(file, path);
+        return *failed;
+    }
     // Content here means the run was wrong to find no key file: it may be a key, and it stays.
     const auto size = file.size();
-    if (const auto* error = std::get_if<os::IoError>(&size)) return *error;
+    if (const auto* error = std::get_if<os::IoError>(&size)) {
+        if (made) unmake(file, path);
+        return *error;
+    }
     if (std::get<std::uint64_t>(size) > 0) return os::IoError::from_errno(EEXIST);
-
-    auto failed = write_through(file, bytes, &path);
-    if (failed) empty_after_failed_write(file);
-    return failed;
-}
-
-std::optional<os::IoError> create_new_file(const std::string& path, std::string_view bytes) {
-    auto opened = os::File::create_new(path);
-    if (auto* error = std::get_if<os::IoError>(&opened)) return *error;
-    auto failed = write_through(std::get<os::File>(opened), bytes, &path);
-    // The file is this run's own, made as new: a partial copy would only mislead.
-    if (failed) (void)os::remove_file(path);
-    return failed;
+    return std::move(file);
 }
 
 // Why a key text that names no seed and no phrase is refused, without quoting it.
@@ -130,13 +179,11 @@ std::optional<os::IoError> write_secret_file(const std::string& path, std::strin
     if (const std::string_view parent = split_path(path).directory; !parent.empty()) {
         if (auto failed = make_directory_exist(parent)) return failed;
     }
-    switch (mode) {
-        case WriteMode::new_only:
-            return create_new_file(path, bytes);
-        case WriteMode::fill_empty:
-            return fill_empty_file(path, bytes);
-    }
-    return os::IoError::from_errno(EINVAL);
+    const bool new_only = mode == WriteMode::new_only;
+    auto opened = new_only ? os::File::create_new(path) : open_empty_locked(path);
+    if (auto* error = std::get_if<os::IoError>(&opened)) return *error;
+    return write_opened(path, std::get<os::File>(opened), bytes, true,
+                        new_only ? Leave::nothing : Leave::empty);
 }
 
 bool key_file_exists(const std::string& key_file) {
@@ -175,17 +222,16 @@ sr25519::KeyPair load_vote_key(const std::string& key_file) {
     return std::move(std::get<sr25519::KeyPair>(result));
 }
 
-sr25519::KeyPair mint_vote_key(const std::string& key_file) {
+sr25519::KeyPair mint_new_key_file(const std::string& key_file) {
     return mint_with(key_file, [&](std::string_view key_text) {
         return write_secret_file(key_file, key_text, WriteMode::fill_empty);
     });
 }
 
-sr25519::KeyPair mint_vote_key(const std::string& key_file, os::File& locked) {
-    return mint_with(key_file, [&](std::string_view key_text) {
-        auto failed = locked.clear();
-        if (!failed) failed = write_through(locked, key_text, nullptr);
-        if (failed) empty_after_failed_write(locked);
-        return failed;
+sr25519::KeyPair mint_over_backed_up_key(const std::string& key_file, os::File locked) {
+    return mint_with(key_file, [&](std::string_view key_text) -> std::optional<os::IoError> {
+        // A cut that fails changes nothing: the old key stays, and the backup holds it too.
+        if (auto failed = locked.clear()) return failed;
+        return write_opened(key_file, locked, key_text, false, Leave::empty);
     });
 }

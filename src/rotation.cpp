@@ -9,6 +9,17 @@
 #include "platform/secret_text.h"
 #include "platform/utf8.h"
 
+namespace {
+
+constexpr std::string_view kChangedWhileRead = "the key file changed while it was read";
+
+[[noreturn]] void refuse_to_overwrite(const os::IoError& error) {
+    console::fail(console::kStatusError, {"  x cannot back up the existing key (" + error.text() +
+                                              ") — refusing to overwrite it."});
+}
+
+}  // namespace
+
 std::string backup_path_for(std::string_view key_file, std::uint64_t seconds) {
     const PathParts parts = split_path(key_file);
     const std::string backup_name = std::string(parts.name) + ".bak-" + std::to_string(seconds);
@@ -17,28 +28,20 @@ std::string backup_path_for(std::string_view key_file, std::uint64_t seconds) {
     return std::string(parts.directory) + "/" + backup_name;
 }
 
-BackupOutcome backup_key_file(const std::string& key_file) {
-    // The key file may have gone since the run looked: then there is nothing to keep. A query
-    // that cannot tell is a failed backup, never a reason to overwrite the key unkept.
-    const os::Existence answer = os::query_existence(key_file);
-    if (answer.error) return *answer.error;
-    if (!answer.exists) return NoBackup{};
-
+std::variant<std::string, os::IoError> backup_key_file(const std::string& key_file, os::File& key) {
     const std::string path = backup_path_for(key_file, os::unix_seconds());
-
-    // Locked before it is read: a second run that copied the file while this one rewrites it
-    // would keep an empty backup and show a key that this run then overwrites.
-    auto opened = os::File::open_to_rewrite(key_file);
-    if (auto* error = std::get_if<os::IoError>(&opened)) return *error;
-    os::File& file = std::get<os::File>(opened);
-    if (auto failed = file.lock()) return *failed;
-
+    const auto size = key.size();
+    if (const auto* error = std::get_if<os::IoError>(&size)) return *error;
     SecretText content;
-    if (auto failed = file.read_all(content.str())) return *failed;
+    if (auto failed = key.read_all(content.str())) return *failed;
+    // Cut short by the file system or by another program: such a copy does not keep the key.
+    if (content.str().size() < std::get<std::uint64_t>(size)) {
+        return os::IoError::fixed(kChangedWhileRead);
+    }
     if (!utf8::is_valid(content.str())) return os::IoError::fixed(os::kNotUtf8);
 
     if (auto failed = write_secret_file(path, content.str(), WriteMode::new_only)) return *failed;
-    return BackupMade{path, std::move(file)};
+    return path;
 }
 
 VoteKey rotate_vote_key(const std::string& key_file, bool force) {
@@ -70,14 +73,23 @@ VoteKey rotate_vote_key(const std::string& key_file, bool force) {
         console::out_line({"     until you restart it and its new claim is accepted.)"});
     }
 
-    BackupOutcome outcome = backup_key_file(key_file);
-    if (const auto* failed = std::get_if<os::IoError>(&outcome)) {
-        console::fail(console::kStatusError, {"  x cannot back up the existing key (" +
-                                                  failed->text() + ") — refusing to overwrite it."});
-    }
-    auto* made = std::get_if<BackupMade>(&outcome);
-    // Gone at the re-test: there was nothing to keep, and a file that turns up again is kept.
-    if (made == nullptr) return {mint_vote_key(key_file), KeyState::created};
-    console::out_line({"    a copy of the old key is kept at ", made->path});
-    return {mint_vote_key(key_file, made->key_file), KeyState::minted};
+    // The key file may have gone since the run looked: then there is nothing to keep, and a file
+    // that turns up again is kept. A query that cannot tell is a failed backup, never a reason to
+    // overwrite the key unkept.
+    const os::Existence answer = os::query_existence(key_file);
+    if (answer.error) refuse_to_overwrite(*answer.error);
+    if (!answer.exists) return {mint_new_key_file(key_file), KeyState::created};
+
+    // Locked from before its old key is read until the new key is on disk: a second run that
+    // copied the file while this one rewrites it would keep an empty backup and show a key that
+    // this run then overwrites.
+    auto opened = os::File::open_to_rewrite(key_file);
+    if (const auto* error = std::get_if<os::IoError>(&opened)) refuse_to_overwrite(*error);
+    os::File key = std::move(std::get<os::File>(opened));
+    if (auto failed = key.lock()) refuse_to_overwrite(*failed);
+
+    const auto backup = backup_key_file(key_file, key);
+    if (const auto* error = std::get_if<os::IoError>(&backup)) refuse_to_overwrite(*error);
+    console::out_line({"    a copy of the old key is kept at ", std::get<std::string>(backup)});
+    return {mint_over_backed_up_key(key_file, std::move(key)), KeyState::minted};
 }

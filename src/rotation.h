@@ -12,17 +12,9 @@
 // "{key file's directory}/{file name}.bak-{seconds}", formed from the text as typed.
 std::string backup_path_for(std::string_view key_file, std::uint64_t seconds);
 
-struct NoBackup {};
-struct BackupMade {
-    std::string path;
-    // The key file the backup was read from, still open and locked, so that the file the new key
-    // is written over is the one whose old key the backup holds.
-    os::File key_file;
-};
-using BackupOutcome = std::variant<NoBackup, BackupMade, os::IoError>;
-
-// Locks the key file and copies it to a new dated file beside it; prints nothing.
-BackupOutcome backup_key_file(const std::string& key_file);
+// Copies what `key` holds (the key file, open and locked) to a new dated file beside the key
+// file: the backup's path, or why none was made. Prints nothing.
+std::variant<std::string, os::IoError> backup_key_file(const std::string& key_file, os::File& key);
 
 // Refuses (status 3) while a node runs with the key file unless forced; otherwise warns, backs
 // up the old key and mints a new one.

@@ -38,12 +38,17 @@ Existence query_existence(const std::string& path) {
 
 namespace {
 
+// Makes the call again while a signal interrupts it; the result is the last call's.
+template <class Call>
+auto retrying_interrupted(Call call) {
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+    }
+}
+
 int open_retrying(const char* path, int flags, mode_t mode) {
-    int fd;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return retrying_interrupted([&] { return ::open(path, flags, mode); });
 }
 
 // Moves `buffer` into storage of `capacity` bytes, wiping the old storage.
@@ -55,11 +60,7 @@ void grow_wiping(std::string& buffer, std::size_t used, std::size_t capacity) {
 }
 
 int sync_retrying(int fd) {
-    int result;
-    do {
-        result = ::fsync(fd);
-    } while (result != 0 && errno == EINTR);
-    return result == 0 ? 0 : errno;
+    return retrying_interrupted([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -129,6 +130,10 @@ std::variant<File, IoError> File::open_to_rewrite(const std::string& path) {
     return open(path, O_RDWR);
 }
 
+std::variant<File, IoError> File::open_to_write(const std::string& path) {
+    return open(path, O_WRONLY);
+}
+
 std::variant<File, IoError> File::create_or_open(const std::string& path) {
     return open(path, O_WRONLY | O_CREAT);
 }
@@ -139,15 +144,20 @@ std::variant<File, IoError> File::create_new(const std::string& path) {
 
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
 File::~File() {
     if (fd_ >= 0) ::close(fd_);
 }
 
 std::optional<IoError> File::lock() {
-    int result;
-    do {
-        result = ::flock(fd_, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
+    const int result = retrying_interrupted([&] { return ::flock(fd_, LOCK_EX | LOCK_NB); });
     if (result == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) {
         return std::nullopt;
     }
@@ -190,10 +200,7 @@ std::optional<IoError> File::read_all(std::string& out) {
 std::optional<IoError> File::write_all(std::string_view bytes) { return os::write_all(fd_, bytes); }
 
 std::optional<IoError> File::clear() {
-    int result;
-    do {
-        result = ::ftruncate(fd_, 0);
-    } while (result != 0 && errno == EINTR);
+    const int result = retrying_interrupted([&] { return ::ftruncate(fd_, 0); });
     if (result != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return IoError::from_errno(errno);
     return std::nullopt;
 }
@@ -211,6 +218,21 @@ std::optional<IoError> File::check_close() {
     const int error = errno;
     fd_ = spare;
     if (closed != 0) return IoError::from_errno(error);
+    return std::nullopt;
+}
+
+std::optional<IoError> File::check_still_at(const std::string& path) const {
+    struct stat open_file;
+    if (::fstat(fd_, &open_file) != 0) return IoError::from_errno(errno);
+    if (open_file.st_nlink == 0) return IoError::fixed(kReplacedWhileWritten);
+    struct stat at_path;
+    if (::stat(path.c_str(), &at_path) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return IoError::fixed(kReplacedWhileWritten);
+        return IoError::from_errno(errno);
+    }
+    if (at_path.st_dev != open_file.st_dev || at_path.st_ino != open_file.st_ino) {
+        return IoError::fixed(kReplacedWhileWritten);
+    }
     return std::nullopt;
 }
 

@@ -30,6 +30,8 @@ private:
 inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 inline constexpr std::string_view kWriteZero = "failed to write whole buffer";
 inline constexpr std::string_view kTreeExhausted = "failed to create whole tree";
+inline constexpr std::string_view kReplacedWhileWritten =
+    "the file was replaced or removed while this run wrote it";
 
 // The operating system's random source failed; the run ends as an internal failure.
 class RandomSourceError : public std::runtime_error {
@@ -72,13 +74,16 @@ public:
     static std::variant<File, IoError> open_to_read(const std::string& path);
     // An existing file, to read and then write over; a link is followed.
     static std::variant<File, IoError> open_to_rewrite(const std::string& path);
-    // A new file, or the one already there (not truncated); a link is followed.
+    // An existing file, to write (not truncated); a link is followed.
+    static std::variant<File, IoError> open_to_write(const std::string& path);
+    // A new file, or the one already there (not truncated); a link is followed, and one that
+    // points nowhere makes the file where it points.
     static std::variant<File, IoError> create_or_open(const std::string& path);
     // A new file; anything at the path, a link that points nowhere included, fails (EEXIST).
     static std::variant<File, IoError> create_new(const std::string& path);
 
     File(File&& other) noexcept;
-    File& operator=(File&&) = delete;
+    File& operator=(File&& other) noexcept;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
     ~File();
@@ -100,6 +105,10 @@ public:
     // a failed write only there. A duplicate keeps the file open, and its lock held, until this
     // goes, so that a failed close can still be made up for through this object.
     std::optional<IoError> check_close();
+    // Whether `path`, with its links followed as an open follows them, still names this file and
+    // the file still has a link: the lock belongs to the open file, not to the path. Nothing when
+    // it does; kReplacedWhileWritten when it does not; the error of a query that cannot tell.
+    std::optional<IoError> check_still_at(const std::string& path) const;
 
 private:
     explicit File(int fd) : fd_(fd) {}

@@ -18,7 +18,9 @@
 namespace {
 
 using test_support::claim;
+using test_support::kNoFlags;
 using test_support::kOldKey;
+using test_support::kRotate;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::Sink;
@@ -70,7 +72,7 @@ TEST(Faults, TheExistenceTestCountsOnlyAbsenceAsMissing) {
         options.wrapper = under_strace({"-P", key_file, "-e", "trace=newfstatat", "-e",
                                         "inject=newfstatat:error=EIO:when=" +
                                             std::to_string(c.stat_call)});
-        const RunResult result = claim(key_file, c.rotate, options);
+        const RunResult result = claim(key_file, c.rotate ? kRotate : kNoFlags, options);
         // The run's own test fails before anything is printed; the re-test fails as a backup.
         const bool retest = c.stat_call == 2;
         EXPECT_EQ(result.status, 2);
@@ -86,7 +88,7 @@ TEST(Faults, AbsenceStillTakesTheCreationRoad) {
     // A dangling link counts as missing, and the write creates the file it names.
     TempDir dir;
     ASSERT_EQ(::symlink("target", (dir / "link").c_str()), 0);
-    const RunResult dangling = claim(dir / "link", true);
+    const RunResult dangling = claim(dir / "link", kRotate);
     EXPECT_EQ(dangling.status, 0) << dangling.err;
     EXPECT_EQ(test_support::read_file(dir / "target").size(), 67u);
 
@@ -94,7 +96,7 @@ TEST(Faults, AbsenceStillTakesTheCreationRoad) {
     ::mkdir((dir / "locked").c_str(), 0700);
     RunOptions as_user;
     as_user.uid = test_support::kNobody;
-    const RunResult locked = claim(dir / "locked/session.secret", false, as_user);
+    const RunResult locked = claim(dir / "locked/session.secret", kNoFlags, as_user);
     EXPECT_EQ(locked.status, 2);
     EXPECT_EQ(locked.err, "  x cannot read " + (dir / "locked/session.secret") +
                               ": Permission denied (os error 13)\n");
@@ -130,7 +132,7 @@ TEST(Faults, AKeyFileTheRunDidNotExpectIsNeverOverwritten) {
             options.wrapper = under_strace(
                 {"-P", key_file, "-e", "trace=newfstatat", "-e", "inject=newfstatat:" + c.inject});
         }
-        const RunResult result = claim(key_file, c.rotate, options);
+        const RunResult result = claim(key_file, c.rotate ? kRotate : kNoFlags, options);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, c.warned ? warning(key_file) : "");
         EXPECT_EQ(result.err, "  x cannot write " + key_file + ": File exists (os error 17)\n");
@@ -149,6 +151,7 @@ TEST(Faults, AFailedKeyWriteLeavesAnEmptyFileThatTheNextRunRefuses) {
         std::string error;
         bool write_only_directory = false;  // the key's directory may be written but not read
         std::optional<unsigned long> file_size_limit = std::nullopt;
+        bool closes_then_fails = false;  // the key file's close really closes it, then fails
     };
     const std::string kFileTooLarge = "File too large (os error 27)";
     const std::vector<Case> cases = {
@@ -163,6 +166,10 @@ TEST(Faults, AFailedKeyWriteLeavesAnEmptyFileThatTheNextRunRefuses) {
         {"the new key's close over a backed-up key", true, Target::KeyFile, "close", kEio},
         {"a file-size limit over a backed-up key", true, Target::None, "", kFileTooLarge, false,
          66},
+        {.what = "a close that closes and then fails", .rotate = false, .target = Target::None,
+         .call = "", .error = kEio, .closes_then_fails = true},
+        {.what = "a close that closes and then fails, over a backed-up key", .rotate = true,
+         .target = Target::None, .call = "", .error = kEio, .closes_then_fails = true},
     };
     // A key text without its line feed is usable and fits under the 66-byte limit, so that only
     // the new key's write goes past it.
@@ -186,7 +193,11 @@ TEST(Faults, AFailedKeyWriteLeavesAnEmptyFileThatTheNextRunRefuses) {
                               std::string("inject=") + c.call + ":error=EIO"});
         }
         options.file_size_limit = c.file_size_limit;
-        const RunResult result = claim(key_file, c.rotate, options);
+        if (c.closes_then_fails) {
+            options.preload = test_support::kFailingClose;
+            options.env = {"FAILING_CLOSE_PATH=" + key_file};
+        }
+        const RunResult result = claim(key_file, c.rotate ? kRotate : kNoFlags, options);
 
         EXPECT_EQ(result.signal, 0);
         EXPECT_EQ(result.status, 2);
@@ -205,11 +216,89 @@ TEST(Faults, AFailedKeyWriteLeavesAnEmptyFileThatTheNextRunRefuses) {
 
         RunOptions next;
         next.uid = options.uid;
-        const RunResult again = claim(key_file, false, next);
+        const RunResult again = claim(key_file, kNoFlags, next);
         EXPECT_EQ(again.status, 2);
         EXPECT_EQ(again.err, "  x " + key_file +
                                  " does not contain a usable key: EmptyKeyText\n"
                                  "    re-run with --rotate to mint a fresh one.\n");
+    }
+}
+
+TEST(Faults, AFailedKeyWriteThatCannotBeEmptiedRemovesTheFile) {
+    // The new key's sync fails, and so does the cut that would empty the file: left there, the
+    // whole new key, which no run showed, would be the next run's key.
+    struct Case {
+        const char* what;
+        bool rotate;
+        bool through_link;  // the key path is a link to the file
+    };
+    const std::vector<Case> cases = {
+        {"a new key file", false, false},
+        {"a new key file made through a link that pointed nowhere", false, true},
+        {"a key file over a backed-up key", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string target = dir / "session.secret";
+        const std::string key_file = c.through_link ? dir / "link" : target;
+        if (c.through_link) {
+            ASSERT_EQ(::symlink("session.secret", key_file.c_str()), 0);
+        }
+        if (c.rotate) test_support::write_file(key_file, kOldKey);
+        RunOptions options;
+        // A rotation's first cut makes room for the new key; only the second would empty it.
+        options.wrapper = under_strace({"-P", key_file, "-P", target, "-e", "inject=fsync:error=EIO",
+                                        "-e", c.rotate ? "inject=ftruncate:error=EIO:when=2"
+                                                       : "inject=ftruncate:error=EIO"});
+        const RunResult result = claim(key_file, c.rotate ? kRotate : kNoFlags, options);
+
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, "  x cannot write " + key_file + ": " + kEio + "\n");
+        EXPECT_FALSE(test_support::exists(target));
+        std::vector<std::string> names = test_support::list_dir(dir.path());
+        if (c.through_link) {
+            EXPECT_EQ(names, std::vector<std::string>{"link"});
+        } else if (c.rotate) {
+            ASSERT_EQ(names.size(), 1u);
+            EXPECT_EQ(test_support::read_file(dir / names[0]), kOldKey);
+        } else {
+            EXPECT_EQ(names, std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(Faults, ACreationThatFailsBeforeItsWriteLeavesNothingItMade) {
+    // Later plain runs would refuse an empty key file that no run wrote; the lock's own failures
+    // are in the lock suite.
+    struct Case {
+        const char* what;
+        bool through_link;  // the key path is a link that points nowhere
+        std::string inject;
+    };
+    const std::vector<Case> cases = {
+        // The first status query of the key file is the run's existence test.
+        {"the content check after the creating open", false, "newfstatat:error=EIO:when=2"},
+        {"the lock of a file made where a link pointed", true, "flock:error=EIO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string target = dir / "session.secret";
+        const std::string key_file = c.through_link ? dir / "link" : target;
+        if (c.through_link) {
+            ASSERT_EQ(::symlink("session.secret", key_file.c_str()), 0);
+        }
+        RunOptions options;
+        options.wrapper =
+            under_strace({"-P", key_file, "-P", target, "-e", "inject=" + c.inject});
+        const RunResult result = claim(key_file, kNoFlags, options);
+
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "  x cannot write " + key_file + ": " + kEio + "\n");
+        EXPECT_EQ(test_support::list_dir(dir.path()),
+                  c.through_link ? std::vector<std::string>{"link"} : std::vector<std::string>{});
     }
 }
 
@@ -229,6 +318,10 @@ TEST(Faults, AFailedBackupLeavesNoCopyAndTheKeyUntouched) {
         {"the sync of the backup's directory", {"-P", dir.path(), "-e", "inject=fsync:error=EIO"},
          {}, kEio},
         {"a file-size limit", {}, 10, "File too large (os error 27)"},
+        // As a file system may end a read early, or another program cut the file meanwhile.
+        {"a read that ends short of the key file's size",
+         {"-P", key_file, "-e", "inject=read:retval=0:when=1"}, {},
+         "the key file changed while it was read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -236,7 +329,7 @@ TEST(Faults, AFailedBackupLeavesNoCopyAndTheKeyUntouched) {
         RunOptions options;
         if (!c.strace.empty()) options.wrapper = under_strace(c.strace);
         options.file_size_limit = c.file_size_limit;
-        const RunResult result = claim(key_file, true, options);
+        const RunResult result = claim(key_file, kRotate, options);
 
         EXPECT_EQ(result.signal, 0);
         EXPECT_EQ(result.status, 2);
@@ -252,7 +345,7 @@ TEST(Faults, AFailedSyncOfANewDirectoryEndsTheWriteBeforeTheKeyFile) {
     const std::string key_file = dir / "new/session.secret";
     RunOptions options;
     options.wrapper = under_strace({"-P", dir.path(), "-e", "inject=fsync:error=EIO"});
-    const RunResult result = claim(key_file, false, options);
+    const RunResult result = claim(key_file, kNoFlags, options);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "  x cannot write " + key_file + ": " + kEio + "\n");
@@ -268,7 +361,7 @@ TEST(Faults, AParentDirectoryWhoseStatusCannotBeToldFailsTheWrite) {
     RunOptions options;
     options.wrapper = under_strace(
         {"-P", dir / "sub", "-e", "trace=newfstatat", "-e", "inject=newfstatat:error=EIO"});
-    const RunResult result = claim(key_file, false, options);
+    const RunResult result = claim(key_file, kNoFlags, options);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "  x cannot write " + key_file + ": " + kEio + "\n");
     EXPECT_EQ(test_support::list_dir(dir / "sub"), std::vector<std::string>{});
@@ -282,7 +375,7 @@ TEST(Faults, ARotationThatFindsTheKeyFileGoneSaysItCreatedOne) {
     RunOptions options;
     options.wrapper = under_strace(
         {"-P", key_file, "-e", "trace=newfstatat", "-e", "inject=newfstatat:retval=0:when=1"});
-    const RunResult result = claim(key_file, true, options);
+    const RunResult result = claim(key_file, kRotate, options);
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<std::string> lines = test_support::split_lines(result.out);
     ASSERT_EQ(lines.size(), 3u + 22u);
@@ -299,7 +392,7 @@ TEST(Faults, DirectorySyncThatTheFileSystemDoesNotSupportIsSkipped) {
     test_support::write_file(key_file, kOldKey);
     RunOptions options;
     options.wrapper = under_strace({"-P", dir.path(), "-e", "inject=fsync:error=EINVAL"});
-    const RunResult result = claim(key_file, true, options);
+    const RunResult result = claim(key_file, kRotate, options);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(test_support::list_dir(dir.path()).size(), 2u);
     EXPECT_NE(test_support::read_file(key_file), kOldKey);
@@ -313,7 +406,7 @@ std::vector<std::string> traced_run(const std::string& key_file, bool rotate, co
     options.wrapper = under_strace(
         {"-o", trace, "-y", "-s", "64", "-e",
          "trace=prctl,newfstatat,openat,flock,read,write,ftruncate,fsync,close"});
-    const RunResult result = claim(key_file, rotate, options);
+    const RunResult result = claim(key_file, rotate ? kRotate : kNoFlags, options);
     EXPECT_EQ(result.status, 0) << result.err;
     std::vector<std::string> lines = test_support::split_lines(test_support::read_file(trace));
     ::unlink(trace.c_str());
@@ -386,7 +479,7 @@ TEST(Faults, ANewKeyAndItsDirectoriesAreOnDiskBeforeTheReport) {
     ::unlink((dir / "elsewhere/key").c_str());
     RunOptions options;
     options.wrapper = under_strace({"-P", dir / "link", "-e", "inject=readlink:error=EIO"});
-    const RunResult lost = claim(dir / "link", false, options);
+    const RunResult lost = claim(dir / "link", kNoFlags, options);
     EXPECT_EQ(lost.status, 2);
     EXPECT_EQ(lost.err, "  x cannot write " + (dir / "link") + ": " + kEio + "\n");
 }
@@ -409,7 +502,7 @@ TEST(Faults, AWriteThatAcceptsNoBytes) {
 
     RunOptions to_key;
     to_key.wrapper = under_strace({"-P", key_file, "-e", "inject=write:retval=0"});
-    const RunResult created = claim(key_file, false, to_key);
+    const RunResult created = claim(key_file, kNoFlags, to_key);
     EXPECT_EQ(created.status, 2);
     EXPECT_EQ(created.err, "  x cannot write " + key_file + ": failed to write whole buffer\n");
 
@@ -418,7 +511,7 @@ TEST(Faults, AWriteThatAcceptsNoBytes) {
     to_stdout.out = Sink::File;
     to_stdout.file_path = dir / "report";
     to_stdout.wrapper = under_strace({"-P", to_stdout.file_path, "-e", "inject=write:retval=0"});
-    const RunResult reused = claim(key_file, false, to_stdout);
+    const RunResult reused = claim(key_file, kNoFlags, to_stdout);
     EXPECT_EQ(reused.status, 101);
     EXPECT_EQ(reused.err, "failed printing to stdout: failed to write whole buffer\n");
 }
@@ -431,7 +524,7 @@ TEST(Faults, AReportPastTheFileSizeLimitIsReported) {
     limited.file_size_limit = 10;
     limited.out = Sink::File;
     limited.file_path = dir / "report";
-    const RunResult reported = claim(key_file, false, limited);
+    const RunResult reported = claim(key_file, kNoFlags, limited);
     EXPECT_EQ(reported.signal, 0);
     EXPECT_EQ(reported.status, 101);
     EXPECT_EQ(reported.err, "failed printing to stdout: File too large (os error 27)\n");

@@ -13,43 +13,23 @@
 #include "platform/hex.h"
 #include "platform/sr25519.h"
 #include "platform/ss58.h"
+#include "support/claim.h"
 #include "support/runner.h"
 
 namespace {
 
+using test_support::claim;
+using test_support::parse_report;
+using test_support::Report;
 using test_support::run;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::Sink;
 using test_support::TempDir;
 
-constexpr const char* kMask1728 = "rLY9rJk7SWbVLCvWZnXX4p98KafGnHirxDWWvZUC6mBbEHREg";
+constexpr const char* kMask1728 = test_support::kMask;
 constexpr const char* kMask42 = "5EtiM9c2wCRoi1pZGTruhBTrDnJNdbp6atX6khkBm8E1B9Lg";
 constexpr const char* kMaskKeyHex = "7d15e63915b4eb8abd79bf07b73939a119b4a611c90eddb931f871e25145c448";
-
-RunResult claim(const std::string& key_file, std::vector<std::string> extra = {},
-                RunOptions options = {}) {
-    options.args = {"--mask", kMask1728, "--key-file", key_file};
-    options.args.insert(options.args.end(), extra.begin(), extra.end());
-    return run(options);
-}
-
-// The values a report shows, and whether its proof verifies for the mask.
-struct Report {
-    std::vector<std::string> lines;
-    std::string vote_key_hex;
-    std::string proof_hex;
-};
-
-Report parse_report(const std::string& out) {
-    Report report;
-    report.lines = test_support::split_lines(out);
-    EXPECT_EQ(report.lines.size(), 22u);
-    if (report.lines.size() != 22u) return report;
-    report.vote_key_hex = report.lines[10].substr(15);
-    report.proof_hex = report.lines[11].substr(15);
-    return report;
-}
 
 bool proof_verifies(const Report& report, const std::string& mask_key_hex = kMaskKeyHex) {
     MaskKey mask_key{};

@@ -8,29 +8,21 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "support/claim.h"
 #include "support/rotation_texts.h"
 #include "support/runner.h"
 
 namespace {
 
+using test_support::claim;
 using test_support::FakeNode;
+using test_support::kOldKey;
+using test_support::kRotate;
 using test_support::rotation_warning;
-using test_support::run;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::Sink;
 using test_support::TempDir;
-
-constexpr const char* kMask = "rLY9rJk7SWbVLCvWZnXX4p98KafGnHirxDWWvZUC6mBbEHREg";
-const std::string kOldKey =
-    "0x9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60\n";
-
-RunResult rotate(const std::string& key_file, std::vector<std::string> extra = {},
-                 RunOptions options = {}) {
-    options.args = {"--mask", kMask, "--key-file", key_file, "--rotate"};
-    options.args.insert(options.args.end(), extra.begin(), extra.end());
-    return run(options);
-}
 
 std::vector<std::string> refusal(const std::string& key_file) {
     return {"",
@@ -75,7 +67,7 @@ TEST(Rotation, RefusedWhileANodeRunsWithTheKeyFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.node_args.back());
         FakeNode node(c.node_args);
-        const RunResult result = rotate(key_file);
+        const RunResult result = claim(key_file, kRotate);
         if (c.refuses) {
             EXPECT_EQ(result.status, 3);
             EXPECT_EQ(result.out, "");
@@ -99,9 +91,9 @@ TEST(Rotation, ARelativeKeyFileMatchesTheSameRelativeText) {
     FakeNode node({"node", "--vote-as-file", "session.secret"});
     RunOptions options;
     options.cwd = dir.path();
-    EXPECT_EQ(rotate(dir / "session.secret", {}, options).status, 0);
+    EXPECT_EQ(claim(dir / "session.secret", kRotate, options).status, 0);
     test_support::write_file(dir / "session.secret", kOldKey);
-    EXPECT_EQ(rotate("session.secret", {}, options).status, 3);
+    EXPECT_EQ(claim("session.secret", kRotate, options).status, 3);
 }
 
 TEST(Rotation, ForcedPastARunningNode) {
@@ -110,7 +102,7 @@ TEST(Rotation, ForcedPastARunningNode) {
     test_support::write_file(key_file, kOldKey, 0644);
     FakeNode node({"node", "--vote-as-file", key_file});
 
-    const RunResult result = rotate(key_file, {"--force"});
+    const RunResult result = claim(key_file, {"--rotate", "--force"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     std::vector<std::string> lines = test_support::split_lines(result.out);
@@ -130,9 +122,7 @@ TEST(Rotation, ForcedPastARunningNode) {
     EXPECT_EQ(test_support::file_mode(key_file), 0644);  // overwritten in place
 
     // A later run without --rotate reuses the new key.
-    RunOptions reuse;
-    reuse.args = {"--mask", kMask, "--key-file", key_file};
-    const RunResult again = run(reuse);
+    const RunResult again = claim(key_file);
     ASSERT_EQ(again.status, 0);
     EXPECT_EQ(test_support::split_lines(again.out)[10], lines[16]);
 }
@@ -141,7 +131,7 @@ TEST(Rotation, NoNodeRunningGivesTheShortWarning) {
     TempDir dir;
     const std::string key_file = dir / "session.secret";
     test_support::write_file(key_file, "");  // an empty key file is backed up as it is
-    const RunResult result = rotate(key_file, {"--force"});
+    const RunResult result = claim(key_file, {"--rotate", "--force"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(head(result.out, 3), rotation_warning(key_file, false));
     EXPECT_EQ(test_support::split_lines(result.out).size(), 3u + 1u + 22u);
@@ -149,6 +139,24 @@ TEST(Rotation, NoNodeRunningGivesTheShortWarning) {
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(test_support::read_file(dir / names[1]), "");
     EXPECT_EQ(test_support::read_file(key_file).size(), 67u);
+}
+
+TEST(Rotation, ANewKeyReplacesALongerKeyTextWhole) {
+    // A phrase is longer than the key text that replaces it: nothing of it may stay behind.
+    TempDir dir;
+    const std::string key_file = dir / "session.secret";
+    const std::string phrase =
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+        "about\n";
+    test_support::write_file(key_file, phrase);
+    const RunResult result = claim(key_file, kRotate);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string new_key = test_support::read_file(key_file);
+    EXPECT_EQ(test_support::vote_key_of(new_key),
+              test_support::parse_report(result.out, 4).vote_key_hex);
+    const std::vector<std::string> names = test_support::list_dir(dir.path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(test_support::read_file(dir / names[1]), phrase);
 }
 
 TEST(Rotation, TwoRotationsInOneSecondKeepTheFirstBackup) {
@@ -165,9 +173,9 @@ TEST(Rotation, TwoRotationsInOneSecondKeepTheFirstBackup) {
         ::clock_gettime(CLOCK_REALTIME, &now);
         ::usleep(static_cast<useconds_t>((1'000'000'000L - now.tv_nsec) / 1000 + 1000));
         const std::uint64_t before = os::unix_seconds();
-        const RunResult first = rotate(key_file);
+        const RunResult first = claim(key_file, kRotate);
         const std::string minted = test_support::read_file(key_file);
-        const RunResult second = rotate(key_file);
+        const RunResult second = claim(key_file, kRotate);
         if (os::unix_seconds() != before) continue;
 
         ASSERT_EQ(first.status, 0);
@@ -210,7 +218,7 @@ TEST(Rotation, BackupFailuresLeaveTheKeyFileAlone) {
         RunOptions options;
         options.err = Sink::ToStdout;  // the warning must stand before the failure
         if (c.as_ordinary_user) options.uid = test_support::kNobody;
-        const RunResult result = rotate(c.key_file, {}, options);
+        const RunResult result = claim(c.key_file, kRotate, options);
         EXPECT_EQ(result.status, 2) << c.key_file;
         std::vector<std::string> expected = rotation_warning(c.key_file, false);
         expected.push_back(test_support::backup_failure_line(c.error));
@@ -226,7 +234,7 @@ TEST(Rotation, SymbolicLinkIsBackedUpBesideTheLink) {
     ::mkdir((dir / "real").c_str(), 0755);
     test_support::write_file(dir / "real/key", kOldKey);
     ASSERT_EQ(::symlink("real/key", (dir / "link").c_str()), 0);
-    const RunResult result = rotate(dir / "link");
+    const RunResult result = claim(dir / "link", kRotate);
     ASSERT_EQ(result.status, 0) << result.err;
     std::vector<std::string> names = test_support::list_dir(dir.path());
     ASSERT_EQ(names.size(), 3u);
@@ -242,21 +250,21 @@ TEST(Rotation, BrokenStandardOutputStopsBeforeAnyWrite) {
     test_support::write_file(key_file, kOldKey);
     RunOptions options;
     options.out = Sink::BrokenPipe;
-    const RunResult result = rotate(key_file, {}, options);
+    const RunResult result = claim(key_file, kRotate, options);
     EXPECT_EQ(result.status, 101);
     EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>{"session.secret"});
     EXPECT_EQ(test_support::read_file(key_file), kOldKey);
 
     // The refusal is on standard error, so a broken standard output does not change it.
     FakeNode node({"node", "--vote-as-file", key_file});
-    EXPECT_EQ(rotate(key_file, {}, options).status, 3);
+    EXPECT_EQ(claim(key_file, kRotate, options).status, 3);
 }
 
 TEST(Rotation, MissingKeyFileTakesTheCreationRoad) {
     TempDir dir;
     const std::string key_file = dir / "session.secret";
     FakeNode node({"node", "--vote-as-file", key_file});
-    const RunResult result = rotate(key_file, {"--force"});
+    const RunResult result = claim(key_file, {"--rotate", "--force"});
     ASSERT_EQ(result.status, 0);
     const std::vector<std::string> lines = test_support::split_lines(result.out);
     ASSERT_EQ(lines.size(), 22u);

@@ -145,9 +145,19 @@ RunResult run(const RunOptions& options) {
     for (auto& a : argv_storage) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> env_storage = options.env;
+    if (!options.preload.empty()) env_storage.push_back("LD_PRELOAD=" + options.preload);
 #if defined(TALLYHOOK_SANITIZED)
+    std::vector<std::string> asan_options;
     // LeakSanitizer cannot attach to a process that is traced already.
-    if (!options.wrapper.empty()) env_storage.push_back("ASAN_OPTIONS=detect_leaks=0");
+    if (!options.wrapper.empty()) asan_options.push_back("detect_leaks=0");
+    // A preloaded library stands before the sanitizer's runtime, which it otherwise refuses.
+    if (!options.preload.empty()) asan_options.push_back("verify_asan_link_order=0");
+    if (!asan_options.empty()) {
+        std::string joined = "ASAN_OPTIONS=";
+        for (const std::string& option : asan_options) joined += option + ":";
+        joined.pop_back();
+        env_storage.push_back(joined);
+    }
 #endif
     std::vector<char*> envp;
     for (auto& e : env_storage) envp.push_back(e.data());

@@ -39,7 +39,13 @@ struct RunOptions {
     // RLIMIT_FSIZE in bytes, with SIGXFSZ at its default as a shell leaves it.
     std::optional<unsigned long> file_size_limit;
     std::optional<unsigned long> address_space_limit;  // RLIMIT_AS in bytes
+    // A shared library loaded into the program before its own (LD_PRELOAD), such as kFailingClose.
+    std::string preload;
 };
+
+// A library to preload: the close of the file named by the environment's FAILING_CLOSE_PATH
+// really closes it, then fails with EIO.
+inline constexpr const char* kFailingClose = FAILING_CLOSE_LIB;
 
 struct RunResult {
     int status = -1;  // exit status, or -1 when killed by a signal

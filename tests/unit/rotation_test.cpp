@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include "key_file.h"
 #include "rotation.h"
 #include "support/runner.h"
@@ -34,22 +36,28 @@ TEST(BackupPath, PathsThatNameNoFileStillGiveSomePath) {
     }
 }
 
+// The key file open and locked, as the rotation road hands it to the backup and the new key.
+os::File locked(const std::string& path) {
+    auto opened = os::File::open_to_rewrite(path);
+    if (const auto* error = std::get_if<os::IoError>(&opened)) {
+        throw std::runtime_error("cannot open " + path + ": " + error->text());
+    }
+    os::File file = std::move(std::get<os::File>(opened));
+    EXPECT_FALSE(file.lock().has_value());
+    return file;
+}
+
 TEST(BackupKeyFile, CopiesTheBytesToANewFile) {
     test_support::TempDir dir;
     const std::string key_file = dir / "session.secret";
     test_support::write_file(key_file, "  whatever bytes\n\n", 0644);
-    const BackupOutcome outcome = backup_key_file(key_file);
-    const auto* made = std::get_if<BackupMade>(&outcome);
-    ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->path.rfind(key_file + ".bak-", 0), 0u) << made->path;
-    EXPECT_EQ(test_support::read_file(made->path), "  whatever bytes\n\n");
-    EXPECT_EQ(test_support::file_mode(made->path), 0600);
-}
-
-TEST(BackupKeyFile, MissingKeyFileMeansNoBackup) {
-    test_support::TempDir dir;
-    EXPECT_TRUE(std::holds_alternative<NoBackup>(backup_key_file(dir / "gone")));
-    EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>{});
+    os::File key = locked(key_file);
+    const auto backup = backup_key_file(key_file, key);
+    const auto* path = std::get_if<std::string>(&backup);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->rfind(key_file + ".bak-", 0), 0u) << *path;
+    EXPECT_EQ(test_support::read_file(*path), "  whatever bytes\n\n");
+    EXPECT_EQ(test_support::file_mode(*path), 0600);
 }
 
 TEST(WriteSecretFile, NewOnlyNeverTouchesWhatIsThere) {
@@ -84,26 +92,29 @@ TEST(WriteSecretFile, FillEmptyFillsOnlyWhatHoldsNothing) {
     EXPECT_EQ(test_support::file_mode(dir / "target"), 0600);
 }
 
-TEST(BackupKeyFile, HoldsTheKeyFileLockedForTheNewKey) {
+TEST(MintOverBackedUpKey, ReplacesTheWholeFileAndThenLetsTheLockGo) {
     test_support::TempDir dir;
-    test_support::write_file(dir / "target", "old old old", 0644);
+    test_support::write_file(dir / "target", "old old old old old old old old old old", 0644);
     ASSERT_EQ(::symlink("target", (dir / "link").c_str()), 0);
-    BackupOutcome outcome = backup_key_file(dir / "link");
-    auto* made = std::get_if<BackupMade>(&outcome);
-    ASSERT_NE(made, nullptr);
+    os::File key = locked(dir / "link");
+    const auto backup = backup_key_file(dir / "link", key);
+    const auto* path = std::get_if<std::string>(&backup);
+    ASSERT_NE(path, nullptr);
 
-    // While this run holds it, another cannot back it up, and so cannot write it either.
-    const BackupOutcome second = backup_key_file(dir / "link");
-    const auto* refused = std::get_if<os::IoError>(&second);
-    ASSERT_NE(refused, nullptr);
+    // While this run holds it, another cannot lock it, and so cannot back it up or write it.
+    auto other = os::File::open_to_rewrite(dir / "link");
+    ASSERT_TRUE(std::holds_alternative<os::File>(other));
+    const auto refused = std::get<os::File>(other).lock();
+    ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->text(), "Resource temporarily unavailable (os error 11)");
 
     // The new key goes over the whole old content of the file the link names; its mode stays.
-    (void)mint_vote_key(dir / "link", made->key_file);
+    (void)mint_over_backed_up_key(dir / "link", std::move(key));
     EXPECT_EQ(test_support::read_file(dir / "target").size(), 67u);
     EXPECT_EQ(test_support::file_mode(dir / "target"), 0644);
-    EXPECT_EQ(test_support::read_file(made->path), "old old old");
+    EXPECT_EQ(test_support::read_file(*path), "old old old old old old old old old old");
     EXPECT_EQ(test_support::list_dir(dir.path()).size(), 3u);
+    EXPECT_FALSE(std::get<os::File>(other).lock().has_value());
 }
 
 }  // namespace
