@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,13 @@ std::vector<std::string> backup_names(const std::string& key_file) {
 std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// A link beside `target` that names it, and points nowhere while `target` is missing.
+std::string link_to(const std::string& target) {
+    const std::string link = target + ".link";
+    if (::symlink(target.c_str(), link.c_str()) != 0) throw std::runtime_error("symlink " + link);
+    return link;
 }
 
 TEST(Faults, TheExistenceTestCountsOnlyAbsenceAsMissing) {
@@ -241,10 +249,7 @@ TEST(Faults, AFailedKeyWriteThatCannotBeEmptiedRemovesTheFile) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const std::string target = dir / "session.secret";
-        const std::string key_file = c.through_link ? dir / "link" : target;
-        if (c.through_link) {
-            ASSERT_EQ(::symlink("session.secret", key_file.c_str()), 0);
-        }
+        const std::string key_file = c.through_link ? link_to(target) : target;
         if (c.rotate) test_support::write_file(key_file, kOldKey);
         RunOptions options;
         // A rotation's first cut makes room for the new key; only the second would empty it.
@@ -258,7 +263,7 @@ TEST(Faults, AFailedKeyWriteThatCannotBeEmptiedRemovesTheFile) {
         EXPECT_FALSE(test_support::exists(target));
         std::vector<std::string> names = test_support::list_dir(dir.path());
         if (c.through_link) {
-            EXPECT_EQ(names, std::vector<std::string>{"link"});
+            EXPECT_EQ(names, std::vector<std::string>{"session.secret.link"});
         } else if (c.rotate) {
             ASSERT_EQ(names.size(), 1u);
             EXPECT_EQ(test_support::read_file(dir / names[0]), kOldKey);
@@ -285,10 +290,7 @@ TEST(Faults, ACreationThatFailsBeforeItsWriteLeavesNothingItMade) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const std::string target = dir / "session.secret";
-        const std::string key_file = c.through_link ? dir / "link" : target;
-        if (c.through_link) {
-            ASSERT_EQ(::symlink("session.secret", key_file.c_str()), 0);
-        }
+        const std::string key_file = c.through_link ? link_to(target) : target;
         RunOptions options;
         options.wrapper =
             under_strace({"-P", key_file, "-P", target, "-e", "inject=" + c.inject});
@@ -298,7 +300,8 @@ TEST(Faults, ACreationThatFailsBeforeItsWriteLeavesNothingItMade) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "  x cannot write " + key_file + ": " + kEio + "\n");
         EXPECT_EQ(test_support::list_dir(dir.path()),
-                  c.through_link ? std::vector<std::string>{"link"} : std::vector<std::string>{});
+                  c.through_link ? std::vector<std::string>{"session.secret.link"}
+                                 : std::vector<std::string>{});
     }
 }
 
