@@ -28,7 +28,9 @@ void ensure_standard_descriptors() {
 
 // One key road, chosen by the run's one existence test and --rotate; it says what it did.
 VoteKey take_key_road(const Args& args) {
-    if (!key_file_exists(args.key_file)) return {mint_new_key_file(args.key_file), KeyState::created};
+    if (!key_file_exists(args.key_file)) {
+        return {mint_new_key_file(args.key_file), KeyState::created};
+    }
     if (!args.rotate) return {load_vote_key(args.key_file), KeyState::reused};
     return rotate_vote_key(args.key_file, args.force);
 }

@@ -253,9 +253,9 @@ TEST(Faults, AFailedKeyWriteThatCannotBeEmptiedRemovesTheFile) {
         if (c.rotate) test_support::write_file(key_file, kOldKey);
         RunOptions options;
         // A rotation's first cut makes room for the new key; only the second would empty it.
-        options.wrapper = under_strace({"-P", key_file, "-P", target, "-e", "inject=fsync:error=EIO",
-                                        "-e", c.rotate ? "inject=ftruncate:error=EIO:when=2"
-                                                       : "inject=ftruncate:error=EIO"});
+        options.wrapper = under_strace(
+            {"-P", key_file, "-P", target, "-e", "inject=fsync:error=EIO", "-e",
+             c.rotate ? "inject=ftruncate:error=EIO:when=2" : "inject=ftruncate:error=EIO"});
         const RunResult result = claim(key_file, c.rotate ? kRotate : kNoFlags, options);
 
         EXPECT_EQ(result.status, 2);

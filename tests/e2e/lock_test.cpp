@@ -57,7 +57,8 @@ TEST(KeyFileLock, OfTwoCreationsOnlyOneSucceedsAndTheFileHoldsItsKey) {
     EXPECT_EQ(second.out, "");
     EXPECT_EQ(second.err, "  x cannot write " + key_file + ": " + kLocked + "\n");
     ASSERT_EQ(winner.status, 0) << winner.err;
-    EXPECT_EQ(vote_key_of(test_support::read_file(key_file)), parse_report(winner.out).vote_key_hex);
+    EXPECT_EQ(vote_key_of(test_support::read_file(key_file)),
+              parse_report(winner.out).vote_key_hex);
 }
 
 TEST(KeyFileLock, OfTwoRotationsTheSecondStopsBeforeItsBackup) {
