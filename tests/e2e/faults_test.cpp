@@ -274,8 +274,7 @@ TEST(Faults, AFailedKeyWriteThatCannotBeEmptiedRemovesTheFile) {
 }
 
 TEST(Faults, ACreationThatFailsBeforeItsWriteLeavesNothingItMade) {
-    // Later plain runs would refuse an empty key file that no run wrote; the lock's own failures
-    // are in the lock suite.
+    // Left there, an empty key file that no run wrote would be refused by every later plain run.
     struct Case {
         const char* what;
         bool through_link;  // the key path is a link that points nowhere
