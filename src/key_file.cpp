@@ -97,7 +97,8 @@ std::optional<os::IoError> write_opened(const std::string& path, os::File& file,
 }
 
 // A file that this run made and could not begin to write goes again, unless something else has
-// begun on it: content is not this run's, and it stays.
+// begun on it: content is not this run's, and it stays. Called under the file's lock, so that no
+// other run is writing the file meanwhile.
 void unmake(const os::File& file, const std::string& path) {
     const auto size = file.size();
     if (const auto* bytes = std::get_if<std::uint64_t>(&size); bytes != nullptr && *bytes == 0) {
@@ -130,8 +131,10 @@ std::variant<os::File, os::IoError> open_empty_locked(const std::string& path) {
 
     // Another run writing the same key file now would leave one of the two reports wrong.
     if (auto failed = file.lock()) {
-        // A lock held elsewhere means the file is being written by whoever holds it.
-        if (made && failed->code() != EWOULDBLOCK) unmake(file, path);
+        // The file this run made may be removed only under its lock: another run may have opened
+        // it meanwhile and be about to write it, and one that holds the lock is writing it. Had
+        // at a second try, the lock serves for that alone: the run still fails.
+        if (made && failed->code() != EWOULDBLOCK && !file.lock()) unmake(file, path);
         return *failed;
     }
     // Content here means the run was wrong to find no key file: it may be a key, and it stays.

@@ -283,7 +283,7 @@ TEST(Faults, ACreationThatFailsBeforeItsWriteLeavesNothingItMade) {
     const std::vector<Case> cases = {
         // The first status query of the key file is the run's existence test.
         {"the content check after the creating open", false, "newfstatat:error=EIO:when=2"},
-        {"the lock of a file made where a link pointed", true, "flock:error=EIO"},
+        {"the lock of a file made where a link pointed", true, "flock:error=EIO:when=1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -101,6 +101,24 @@ TEST(KeyFileLock, IsHeldUntilAFailedWriteIsUndone) {
     EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>{"session.secret"});
 }
 
+TEST(KeyFileLock, AFileThatARunMadeGoesAgainOnlyUnderItsLock) {
+    // The first run made the key file and could not lock it, so it removes the file again; it
+    // stands between finding the file empty and removing it. A second run that took up the file
+    // meanwhile, wrote its key and showed it, would lose that key to the removal.
+    TempDir dir;
+    const std::string key_file = dir / "session.secret";
+    HeldRun first(key_file, kNoFlags, "newfstatat:when=2", {"flock:error=EIO:when=1"});
+    ASSERT_TRUE(first.wait_until_held());
+    const RunResult second = claim(key_file, kNoFlags, finding_no_key_file(key_file));
+    const RunResult failed = first.finish();
+
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.err, "  x cannot write " + key_file + ": " + kLocked + "\n");
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(failed.err, "  x cannot write " + key_file + ": Input/output error (os error 5)\n");
+    EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>{});
+}
+
 TEST(KeyFileLock, ALockThatAnotherProgramHoldsStopsTheWriteAtOnce) {
     for (const bool rotate : {false, true}) {
         SCOPED_TRACE(rotate ? "rotation" : "creation");
@@ -141,9 +159,11 @@ TEST(KeyFileLock, AFileSystemWithoutLocksIsWrittenUnlocked) {
         {"error=EOPNOTSUPP", "", Left::Key},
         {"error=EINVAL", "", Left::Key},
         {"error=EINTR:when=1", "", Left::Key},  // tried again
-        // Any other failure cannot tell whether another run holds the lock; the file that this
-        // run made goes again.
-        {"error=EIO", "Input/output error (os error 5)", Left::Nothing},
+        // Any other failure cannot tell whether another run holds the lock. The file that this
+        // run made goes again under the lock, had at a second try; without it, another run may be
+        // writing the file, and it stays.
+        {"error=EIO:when=1", "Input/output error (os error 5)", Left::Nothing},
+        {"error=EIO", "Input/output error (os error 5)", Left::Empty},
         // Held elsewhere: whoever holds the lock is writing the file this run made.
         {"error=EAGAIN", kLocked, Left::Empty},
     };

@@ -13,12 +13,24 @@
 namespace test_support {
 
 HeldRun::HeldRun(const std::string& key_file, const std::vector<std::string>& flags,
-                 const std::string& call, RunOptions options)
+                 const std::string& call, const std::vector<std::string>& faults)
     : trace_(trace_dir_ / "trace") {
-    const std::string name = call.substr(0, call.find(':'));
-    // -f puts the stopped process's id before each line of the trace.
-    options.wrapper = under_strace({"-f", "-o", trace_, "-P", key_file, "-e", "trace=" + name,
-                                    "-e", "inject=" + call + ":signal=SIGSTOP:when=1"});
+    const auto name_of = [](const std::string& injection) {
+        return injection.substr(0, injection.find(':'));
+    };
+    const std::string which = call.find(":when=") == std::string::npos ? ":when=1" : "";
+    // -f puts the stopped process's id before each line of the trace; strace injects only into
+    // the calls it traces.
+    std::string traced = name_of(call);
+    std::vector<std::string> strace = {"-f", "-o", trace_, "-P", key_file,
+                                       "-e", "inject=" + call + which + ":signal=SIGSTOP"};
+    for (const std::string& fault : faults) {
+        traced += "," + name_of(fault);
+        strace.insert(strace.end(), {"-e", "inject=" + fault});
+    }
+    strace.insert(strace.end(), {"-e", "trace=" + traced});
+    RunOptions options;
+    options.wrapper = under_strace(strace);
     options = claim_options(key_file, flags, std::move(options));
     result_ = std::async(std::launch::async, [options] { return run(options); });
 }

@@ -14,11 +14,12 @@ namespace test_support {
 
 class HeldRun {
 public:
-    // `call` is the system call, with any fault that strace injects into it ("fsync:error=EIO");
-    // the run stops, by a SIGSTOP that strace sends it, once the first such call on `key_file`
-    // has been made.
+    // `call` is the system call, with any fault that strace injects into it ("fsync:error=EIO")
+    // and which of the calls it is ("newfstatat:when=2"; the first by default); the run stops, by
+    // a SIGSTOP that strace sends it, once that call on `key_file` has been made. `faults` are
+    // further injections on the key file ("flock:error=EIO:when=1").
     HeldRun(const std::string& key_file, const std::vector<std::string>& flags,
-            const std::string& call, RunOptions options = {});
+            const std::string& call, const std::vector<std::string>& faults = {});
     ~HeldRun();
     HeldRun(const HeldRun&) = delete;
     HeldRun& operator=(const HeldRun&) = delete;
