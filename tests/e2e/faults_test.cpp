@@ -22,6 +22,7 @@ using test_support::claim;
 using test_support::kNoFlags;
 using test_support::kOldKey;
 using test_support::kRotate;
+using test_support::printed_warning;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::Sink;
@@ -32,10 +33,6 @@ const std::string kEio = "Input/output error (os error 5)";
 
 std::string backup_failure(const std::string& error) {
     return test_support::backup_failure_line(error) + "\n";
-}
-
-std::string warning(const std::string& key_file) {
-    return test_support::printed(test_support::rotation_warning(key_file, false));
 }
 
 // strace's -P for every name the backup of `key_file` can get while a test runs.
@@ -84,7 +81,7 @@ TEST(Faults, TheExistenceTestCountsOnlyAbsenceAsMissing) {
         // The run's own test fails before anything is printed; the re-test fails as a backup.
         const bool retest = c.stat_call == 2;
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.out, retest ? warning(key_file) : "");
+        EXPECT_EQ(result.out, retest ? printed_warning(key_file) : "");
         EXPECT_EQ(result.err, retest ? backup_failure(kEio)
                                      : "  x cannot read " + key_file + ": " + kEio + "\n");
         EXPECT_EQ(test_support::read_file(key_file), kOldKey);
@@ -142,7 +139,7 @@ TEST(Faults, AKeyFileTheRunDidNotExpectIsNeverOverwritten) {
         }
         const RunResult result = claim(key_file, c.rotate ? kRotate : kNoFlags, options);
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.out, c.warned ? warning(key_file) : "");
+        EXPECT_EQ(result.out, c.warned ? printed_warning(key_file) : "");
         EXPECT_EQ(result.err, "  x cannot write " + key_file + ": File exists (os error 17)\n");
         EXPECT_EQ(test_support::read_file(dir / "e/k"), kOldKey);
         EXPECT_EQ(test_support::list_dir(dir / "e"), std::vector<std::string>{"k"});
@@ -215,8 +212,8 @@ TEST(Faults, AFailedKeyWriteLeavesAnEmptyFileThatTheNextRunRefuses) {
             const std::vector<std::string> names = test_support::list_dir(key_dir);
             ASSERT_EQ(names.size(), 2u);
             const std::string backup = key_dir + "/" + names[1];
-            EXPECT_EQ(result.out,
-                      warning(key_file) + "    a copy of the old key is kept at " + backup + "\n");
+            EXPECT_EQ(result.out, printed_warning(key_file) +
+                                      "    a copy of the old key is kept at " + backup + "\n");
             EXPECT_EQ(test_support::read_file(backup), old_key);
         } else {
             EXPECT_EQ(result.out, "");
@@ -335,7 +332,7 @@ TEST(Faults, AFailedBackupLeavesNoCopyAndTheKeyUntouched) {
 
         EXPECT_EQ(result.signal, 0);
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.out, warning(key_file));
+        EXPECT_EQ(result.out, printed_warning(key_file));
         EXPECT_EQ(result.err, backup_failure(c.error));
         EXPECT_EQ(test_support::read_file(key_file), kOldKey);
         EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>{"session.secret"});
@@ -381,7 +378,7 @@ TEST(Faults, ARotationThatFindsTheKeyFileGoneSaysItCreatedOne) {
     ASSERT_EQ(result.status, 0) << result.err;
     const std::vector<std::string> lines = test_support::split_lines(result.out);
     ASSERT_EQ(lines.size(), 3u + 22u);
-    EXPECT_EQ(test_support::printed({lines[0], lines[1], lines[2]}), warning(key_file));
+    EXPECT_EQ(test_support::printed({lines[0], lines[1], lines[2]}), printed_warning(key_file));
     EXPECT_EQ(lines[6],
               "  * created this node's vote key at " + key_file + " (only root can read it).");
     EXPECT_EQ(test_support::list_dir(dir.path()), std::vector<std::string>{"session.secret"});

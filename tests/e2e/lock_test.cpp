@@ -23,6 +23,7 @@ using test_support::kNoFlags;
 using test_support::kOldKey;
 using test_support::kRotate;
 using test_support::parse_report;
+using test_support::printed_warning;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::TempDir;
@@ -30,10 +31,6 @@ using test_support::under_strace;
 using test_support::vote_key_of;
 
 const std::string kLocked = "Resource temporarily unavailable (os error 11)";
-
-std::string warning(const std::string& key_file) {
-    return test_support::printed(test_support::rotation_warning(key_file, false));
-}
 
 // A run whose existence test says that there is no key file, whatever is there.
 RunOptions finding_no_key_file(const std::string& key_file) {
@@ -72,7 +69,7 @@ TEST(KeyFileLock, OfTwoRotationsTheSecondStopsBeforeItsBackup) {
     const RunResult winner = first.finish();
 
     EXPECT_EQ(second.status, 2);
-    EXPECT_EQ(second.out, warning(key_file));
+    EXPECT_EQ(second.out, printed_warning(key_file));
     EXPECT_EQ(second.err, test_support::backup_failure_line(kLocked) + "\n");
     ASSERT_EQ(winner.status, 0) << winner.err;
     EXPECT_EQ(vote_key_of(test_support::read_file(key_file)),
@@ -93,7 +90,7 @@ TEST(KeyFileLock, IsHeldUntilAFailedWriteIsUndone) {
     const RunResult failed = creation.finish();
 
     EXPECT_EQ(rotation.status, 2);
-    EXPECT_EQ(rotation.out, warning(key_file));
+    EXPECT_EQ(rotation.out, printed_warning(key_file));
     EXPECT_EQ(rotation.err, test_support::backup_failure_line(kLocked) + "\n");
     EXPECT_EQ(failed.status, 2);
     EXPECT_EQ(failed.err, "  x cannot write " + key_file + ": Input/output error (os error 5)\n");
@@ -136,7 +133,7 @@ TEST(KeyFileLock, ALockThatAnotherProgramHoldsStopsTheWriteAtOnce) {
 
         EXPECT_EQ(result.status, 2);
         if (rotate) {
-            EXPECT_EQ(result.out, warning(key_file));
+            EXPECT_EQ(result.out, printed_warning(key_file));
             EXPECT_EQ(result.err, test_support::backup_failure_line(kLocked) + "\n");
         } else {
             EXPECT_EQ(result.out, "");
@@ -242,7 +239,8 @@ TEST(KeyFileLock, AWriteSucceedsOnlyWhileTheKeyPathNamesTheWrittenFile) {
             const std::string backup = key_file + ".bak-";
             const std::vector<std::string> lines = test_support::split_lines(result.out);
             ASSERT_EQ(lines.size(), 4u) << result.out;
-            EXPECT_EQ(test_support::printed({lines[0], lines[1], lines[2]}), warning(key_file));
+            EXPECT_EQ(test_support::printed({lines[0], lines[1], lines[2]}),
+                      printed_warning(key_file));
             const std::string note = "    a copy of the old key is kept at ";
             ASSERT_TRUE(lines[3].starts_with(note + backup)) << lines[3];
             EXPECT_EQ(test_support::read_file(lines[3].substr(note.size())), kOldKey);

@@ -29,4 +29,9 @@ inline std::string printed(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The warning as a rotation prints it when no node runs with the key file.
+inline std::string printed_warning(const std::string& key_file) {
+    return printed(rotation_warning(key_file, false));
+}
+
 }  // namespace test_support
